@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sashwright {
+
+struct SpawnError {
+    // The system's description of why the process could not start.
+    std::string description;
+
+    friend bool operator==(const SpawnError&, const SpawnError&) = default;
+};
+
+// Called on the main thread with the child's exit status. A child that did not exit by
+// itself (killed by a signal) reports 128 plus the signal number, so it is never
+// mistaken for a status the child chose.
+using ExitHandler = std::function<void(std::int32_t status)>;
+
+// This program's own process. Main thread only.
+class Processes {
+public:
+    virtual ~Processes() = default;
+
+    virtual std::optional<std::filesystem::path> ownExecutablePath() = 0;
+
+    // Starts a new copy of this program's own executable with `arguments` (nothing else
+    // can be started through here). `onExit` runs once, on the main thread, when the child
+    // ends. None on success.
+    virtual std::optional<SpawnError> spawnSelf(const std::vector<std::string>& arguments,
+                                                ExitHandler onExit) = 0;
+
+    // True when no other instance of this program runs; the claim then holds until this
+    // process ends. A crashed instance does not hold it.
+    virtual bool claimSingleInstance() = 0;
+};
+
+} // namespace sashwright
