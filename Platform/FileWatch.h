@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace sashwright {
+
+// A watch set up by FileWatcher. Invalidating it guarantees the action will not run again;
+// invalidating twice is harmless.
+class FileWatch {
+public:
+    virtual ~FileWatch() = default;
+    virtual void invalidate() = 0;
+    virtual bool isValid() const = 0;
+};
+
+// Readiness of file descriptors, reported on the main thread's run loop.
+class FileWatcher {
+public:
+    virtual ~FileWatcher() = default;
+
+    // Calls `onReadable` on the main thread whenever `fd` has data to read (or reached end
+    // of file), until the watch is invalidated. The caller keeps `fd` open meanwhile and
+    // reads it in the action; a watch whose fd stays readable fires again.
+    virtual std::shared_ptr<FileWatch> watchReadable(int fd, std::function<void()> onReadable) = 0;
+};
+
+} // namespace sashwright
