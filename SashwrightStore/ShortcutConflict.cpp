@@ -1,0 +1,47 @@
+#include "SashwrightStore/ShortcutConflict.h"
+
+namespace sashwright {
+namespace {
+
+std::string sentence(const ShortcutConflict& conflict, const std::string& comboText,
+                     std::string_view modifierWording, const ShortcutWording& wording) {
+    struct Text {
+        const std::string& combo;
+        std::string_view modifiers;
+        const ShortcutWording& wording;
+
+        std::string operator()(const ShortcutConflict::AppAction& taken) const {
+            return combo + " is used by " + std::string(taken.action.title());
+        }
+        std::string operator()(const ShortcutConflict::System& taken) const {
+            return combo + " is used by " + taken.name;
+        }
+        std::string operator()(const ShortcutConflict::Refused&) const { return wording.refusedLead + combo; }
+        std::string operator()(const ShortcutConflict::TypesCharacter&) const {
+            return combo + " types a character. Add " + std::string(modifiers);
+        }
+    };
+    return std::visit(Text{comboText, modifierWording, wording}, conflict.value) + ".";
+}
+
+} // namespace
+
+std::string ShortcutConflict::warning(const KeyCombo& combo, const ShortcutWording& wording) const {
+    return sentence(*this, combo.display(), "⌃ or ⌘", wording);
+}
+
+std::string ShortcutConflict::spokenWarning(const KeyCombo& combo, const ShortcutWording& wording) const {
+    return sentence(*this, combo.spoken(), "Control or Command", wording);
+}
+
+std::optional<std::string> ShortcutConflict::confirmTitle() const {
+    if (std::holds_alternative<AppAction>(value)) {
+        return "Swap";
+    }
+    if (std::holds_alternative<System>(value)) {
+        return "Use Anyway";
+    }
+    return std::nullopt;
+}
+
+} // namespace sashwright
