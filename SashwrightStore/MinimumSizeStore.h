@@ -1,0 +1,86 @@
+#pragma once
+
+#include "SashwrightCore/Geometry.h"
+#include "SashwrightStore/AtomicFile.h"
+#include "SashwrightStore/StoreError.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sashwright {
+
+// The minimum window sizes learned per application (by bundle identifier), kept in a small
+// JSON file. Nothing is cached: every query reads the file afresh and every change rewrites
+// it whole, so edits made while the program runs are seen at once and two stores on the
+// same file agree.
+class MinimumSizeStore {
+public:
+    // Where the file lives under the per-user state directory.
+    static constexpr const char* relativePath = "Strakel/minimum-sizes.json";
+    // Appended to the file name of a file that could not be read when it is kept aside.
+    static constexpr const char* unreadableSuffix = ".unreadable";
+
+    // One application's learned minimum. A dimension of 0 means nothing was learned for it.
+    struct Entry {
+        double width = 0;
+        double height = 0;
+        // The application's display name when the size was learned.
+        std::optional<std::string> name;
+
+        // Both finite and at least 0, and at least one of them above 0.
+        bool isValid() const;
+        std::optional<Size> size() const;
+
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+    using Entries = std::map<std::string, Entry>;
+
+    explicit MinimumSizeStore(std::filesystem::path url) : url_(std::move(url)) {}
+
+    // The store in the per-user state directory: $XDG_STATE_HOME, or ~/.local/state.
+    static MinimumSizeStore standard();
+    // The standard file as found through `environment` (a getenv stand-in).
+    static std::filesystem::path standardURL(const std::function<const char*(const char*)>& environment);
+
+    const std::filesystem::path& url() const { return url_; }
+
+    std::optional<Size> minimum(const std::string& bundleID) const;
+    std::map<std::string, Size> all() const;
+    // The name of every entry that has one (an empty name counts).
+    std::map<std::string, std::string> names() const;
+
+    // Merges a newly observed minimum into the stored one and gives the merged minimum. A
+    // learned minimum never shrinks; a dimension given as 0 keeps what was learned before.
+    Expected<Size> learn(Size size, const std::string& bundleID,
+                         const std::optional<std::string>& name = std::nullopt) const;
+    // Removes the application's entry. Nothing when it succeeded (or there was nothing to
+    // remove), else why the file could not be rewritten.
+    std::optional<StoreError> forget(const std::string& bundleID) const;
+
+    // The file format. Decoding gives nothing when the text is not a well-formed file; the
+    // result keeps invalid entries (callers drop them). Encoding writes sorted, indented JSON.
+    static std::optional<Entries> decode(std::string_view bytes);
+    static std::string encode(const Entries& entries);
+
+    // Lets tests interrupt the replacement of the file (see AtomicFile).
+    void setBeforeRenameForTesting(AtomicFile::BeforeRename hook) { beforeRename_ = std::move(hook); }
+
+    friend bool operator==(const MinimumSizeStore& a, const MinimumSizeStore& b) { return a.url_ == b.url_; }
+
+private:
+    struct Contents;
+
+    Contents load() const;
+    Entries entries() const;
+    std::optional<StoreError> write(const Contents& previous, const Entries& entries) const;
+    std::optional<StoreError> keepUnreadableFile() const;
+
+    std::filesystem::path url_;
+    AtomicFile::BeforeRename beforeRename_;
+};
+
+} // namespace sashwright
