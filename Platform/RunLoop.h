@@ -7,7 +7,7 @@
 namespace sashwright {
 
 // A scheduled timer or delayed task. Invalidating it guarantees its action will not run
-// again; invalidating twice is harmless.
+// again; invalidating twice is harmless. Dropping the handle does not cancel anything.
 class Timer {
 public:
     virtual ~Timer() = default;
