@@ -130,6 +130,19 @@ LayoutPreference SettingsStore::layout(const DisplayID& display) const {
     return LayoutPreference::load(display, *defaults_);
 }
 
+ShortcutBindings SettingsStore::shortcuts() const {
+    return ShortcutBindings::fromStored(defaults_->object(shortcutsKey));
+}
+
+void SettingsStore::setShortcuts(const ShortcutBindings& bindings) const {
+    auto stored = bindings.stored();
+    if (stored.empty()) {
+        defaults_->remove(shortcutsKey);
+    } else {
+        defaults_->set(shortcutsKey, std::move(stored));
+    }
+}
+
 void SettingsStore::setLayout(const LayoutPreference& preference, const DisplayID& display) const {
     preference.save(display, *defaults_);
 }

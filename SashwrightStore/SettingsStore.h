@@ -5,6 +5,7 @@
 #include "SashwrightStore/ExcludedApps.h"
 #include "SashwrightStore/LayoutPreference.h"
 #include "SashwrightStore/SashwrightSettings.h"
+#include "SashwrightStore/ShortcutBindings.h"
 
 #include <functional>
 #include <optional>
@@ -38,6 +39,11 @@ public:
     LayoutPreference layout(const DisplayID& display) const;
     void setLayout(const LayoutPreference& preference, const DisplayID& display) const;
     ExcludedApps excludedApps() const { return ExcludedApps(*defaults_); }
+
+    // Complete bindings: every action not stored (or stored unusably) has its default.
+    ShortcutBindings shortcuts() const;
+    // Stores only the bindings that differ from their defaults; none at all removes the key.
+    void setShortcuts(const ShortcutBindings& bindings) const;
 
     friend bool operator==(const SettingsStore&, const SettingsStore&) = default;
 
