@@ -1,0 +1,94 @@
+#include "Platforms/Qt/MenuKeySequence.h"
+
+#include "Platform/ModifierFlag.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace sashwright {
+
+namespace {
+
+std::optional<int> qtKey(char32_t character) {
+    switch (character) {
+    case U'\r':
+        return Qt::Key_Return;
+    case U'\t':
+        return Qt::Key_Tab;
+    case U' ':
+        return Qt::Key_Space;
+    case U'\b':
+        return Qt::Key_Backspace;
+    case 0x1B:
+        return Qt::Key_Escape;
+    case 0xF700:
+        return Qt::Key_Up;
+    case 0xF701:
+        return Qt::Key_Down;
+    case 0xF702:
+        return Qt::Key_Left;
+    case 0xF703:
+        return Qt::Key_Right;
+    case 0xF728:
+        return Qt::Key_Delete;
+    case 0xF729:
+        return Qt::Key_Home;
+    case 0xF72B:
+        return Qt::Key_End;
+    case 0xF72C:
+        return Qt::Key_PageUp;
+    case 0xF72D:
+        return Qt::Key_PageDown;
+    default:
+        break;
+    }
+    if (character >= 0xF704 && character <= 0xF717) {
+        return Qt::Key_F1 + static_cast<int>(character - 0xF704);
+    }
+    if (character >= U'a' && character <= U'z') {
+        return Qt::Key_A + static_cast<int>(character - U'a');
+    }
+    // Qt's key values for printable ASCII are the characters themselves.
+    if (character > U' ' && character < 0x7F) {
+        return static_cast<int>(character);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QKeySequence menuKeySequence(const std::string& keyEquivalent, std::uint64_t modifiers) {
+    QString text = QString::fromStdString(keyEquivalent);
+    auto codePoints = text.toUcs4();
+    if (codePoints.size() != 1) {
+        return {};
+    }
+    char32_t character = codePoints.front();
+    int combination = 0;
+    if (character >= U'A' && character <= U'Z') {
+        combination |= Qt::SHIFT;
+        character = character - U'A' + U'a';
+    }
+    auto key = qtKey(character);
+    if (!key) {
+        return {};
+    }
+    combination |= *key;
+    if ((modifiers & ModifierFlag::shift) != 0) {
+        combination |= Qt::SHIFT;
+    }
+    if ((modifiers & ModifierFlag::control) != 0) {
+        combination |= Qt::CTRL;
+    }
+    if ((modifiers & ModifierFlag::option) != 0) {
+        combination |= Qt::ALT;
+    }
+    if ((modifiers & ModifierFlag::command) != 0) {
+        combination |= Qt::META;
+    }
+    return QKeySequence(combination);
+}
+
+} // namespace sashwright

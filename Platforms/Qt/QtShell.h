@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Platform/Shell.h"
+#include "Platforms/Qt/XdgAutostart.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace sashwright {
+
+class QtShellWindow;
+
+// The application shell on Qt Widgets: tray, overlay, own windows, alerts, the XDG
+// autostart entry and web addresses. Construct it after the QApplication.
+class QtShell final : public Shell {
+public:
+    struct Options {
+        // Names the autostart entry (`<appID>.desktop`).
+        std::string appID;
+        std::string displayName;
+        // What the autostart entry starts.
+        std::filesystem::path executable;
+        PlatformTexts texts = PlatformTexts::x11();
+        // Overrides the environment for the autostart entry's location (tests).
+        XdgAutostart::Environment environment;
+    };
+
+    explicit QtShell(Options options);
+    ~QtShell() override;
+
+    QtShell(const QtShell&) = delete;
+    QtShell& operator=(const QtShell&) = delete;
+
+    void becomeAccessory() override;
+    void activate() override;
+    bool isActive() const override;
+    void setOnActiveChanged(std::function<void(bool)> action) override;
+    void setOnReopen(std::function<void()> action) override;
+
+    std::optional<InterfaceStyle> appearance() const override { return appearance_; }
+    void setAppearance(std::optional<InterfaceStyle> style) override;
+
+    void setMainMenu(const Menu& menu, std::function<void(const MenuItem&)> onChoose) override;
+    void terminate() override;
+
+    std::unique_ptr<StatusItem> makeStatusItem() override;
+    std::unique_ptr<OverlayWindow> makeOverlayWindow() override;
+    std::unique_ptr<ShellWindow> makeSettingsWindow() override;
+    std::unique_ptr<ShellWindow> makeGuidanceWindow(std::function<void()> openSettings) override;
+
+    std::size_t runAlert(const Alert& alert) override;
+
+    int colorPanelLevel() const override { return colorPanelLevel_; }
+    void setColorPanelLevel(int level) override { colorPanelLevel_ = level; }
+
+    LoginItemService& loginItems() override { return loginItems_; }
+
+    void announce(const std::string& text) override;
+    bool openURL(const std::string& url) override;
+
+    const PlatformTexts& texts() const override { return texts_; }
+
+    // Runs the reopen action, for when another start of the program asks this one to show
+    // itself.
+    void reopen();
+
+    // Only web addresses are handed to the desktop: anything else could start programs.
+    static bool isOpenableURL(const std::string& url);
+
+private:
+    std::unique_ptr<ShellWindow> adopt(std::unique_ptr<QtShellWindow> window);
+    void installMainMenu(QWidget& window);
+
+    Options options_;
+    XdgAutostart loginItems_;
+    PlatformTexts texts_;
+    std::optional<InterfaceStyle> appearance_;
+    int colorPanelLevel_ = WindowLevel::floating;
+    std::uint64_t nextWindowID_ = 1;
+    std::function<void()> onReopen_;
+    std::function<void(bool)> onActiveChanged_;
+    std::function<void(const MenuItem&)> onMainMenu_;
+    // Owns the main menu's actions and the signal connections of the shell.
+    std::unique_ptr<QObject> context_;
+    std::vector<QPointer<QObject>> mainMenuActions_;
+    std::vector<QPointer<QWidget>> windows_;
+};
+
+} // namespace sashwright
