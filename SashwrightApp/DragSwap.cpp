@@ -1,0 +1,171 @@
+#include "SashwrightApp/DragSwap.h"
+
+#include "Platform/AXNames.h"
+#include "SashwrightApp/AXElement.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sashwright {
+
+namespace {
+
+// Coordinates in the drop line read like printf's "%f": six decimals.
+std::string fixed(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%f", value);
+    return buffer;
+}
+
+} // namespace
+
+DragSwap::DragSwap(WindowRegistry& registry, WindowController& controller, const Platform& platform)
+    : registry_(registry), controller_(controller), runLoop_(platform.runLoop), input_(platform.input),
+      log_(platform.log, "com.brindlecove.strakel", "drag"), self_(std::make_shared<DragSwap*>(this)) {}
+
+DragSwap::~DragSwap() {
+    stopTimer();
+}
+
+bool DragSwap::isSampling() const {
+    return timer_ != nullptr;
+}
+
+void DragSwap::moved(WindowID id, bool resized) {
+    if (auto tracked = drags_.find(id); tracked != drags_.end()) {
+        tracked->second.resized = tracked->second.resized || resized;
+        return;
+    }
+    auto element = registry_.tiledElement(id);
+    if (!element) {
+        return;
+    }
+    auto frame = AXElement(*element).frame();
+    if (!frame) {
+        return;
+    }
+    // The echo of the program's own placement: it wrote the window a moment ago, or the
+    // window sits where it was asked to be.
+    if (controller_.placedRecently(id, ownPlacementWindow) || controller_.isAtTarget(id, *frame)) {
+        return;
+    }
+    const double now = runLoop_.now();
+    drags_.emplace(id, Drag{now, *frame, now, false, false, false, resized});
+
+    if (!timer_) {
+        std::weak_ptr<DragSwap*> weak = self_;
+        timer_ = runLoop_.scheduleRepeating(samplingInterval, [weak] {
+            if (auto self = weak.lock()) {
+                (*self)->tick();
+            }
+        });
+    }
+}
+
+void DragSwap::stop() {
+    stopTimer();
+    drags_.clear();
+}
+
+void DragSwap::stopTimer() {
+    if (timer_) {
+        timer_->invalidate();
+        timer_ = nullptr;
+    }
+}
+
+void DragSwap::tick() {
+    // One reading of the input per tick, shared by every tracked window.
+    const bool buttonDown = input_.isLeftMouseButtonDown();
+    const bool commandDown = (input_.modifierFlags() & commandFlag) != 0;
+    const double now = runLoop_.now();
+
+    std::vector<std::pair<WindowID, Drag>> finished;
+    for (auto it = drags_.begin(); it != drags_.end();) {
+        auto& [id, drag] = *it;
+        auto element = registry_.tiledElement(id);
+        auto frame = element ? AXElement(*element).frame() : std::nullopt;
+        // No longer a tile, unreadable, or held far too long: forgotten without an event.
+        if (!frame || now - drag.started >= maximumDragDuration) {
+            it = drags_.erase(it);
+            continue;
+        }
+        if (*frame != drag.frame) {
+            drag.frame = *frame;
+            drag.stillSince = now;
+        }
+        if (buttonDown) {
+            drag.pressed = true;
+            drag.command = commandDown;
+        } else if (!drag.released) {
+            drag.released = true;
+            // Command pressed only at the moment of release still counts.
+            drag.command = drag.command || commandDown;
+        }
+        if (!drag.released || now - drag.stillSince < restTime) {
+            ++it;
+            continue;
+        }
+        finished.emplace_back(id, drag);
+        it = drags_.erase(it);
+    }
+
+    // Finishing hands events to the session and may place frames; the tracked set is
+    // settled first so nothing it calls can disturb the iteration.
+    const std::weak_ptr<DragSwap*> alive = self_;
+    for (const auto& [id, drag] : finished) {
+        finish(id, drag);
+        if (alive.expired()) {
+            return;
+        }
+    }
+    if (drags_.empty()) {
+        stopTimer();
+    }
+}
+
+void DragSwap::finish(WindowID id, const Drag& drag) {
+    const auto description = toString(id);
+
+    if (drag.resized && drag.pressed && !drag.command && canRestore && canRestore(id)) {
+        const auto target = controller_.targets().find(id);
+        if (target != controller_.targets().end()) {
+            const Rect tile = target->second.frame;
+            const bool resizedBeyondTolerance =
+                std::abs(drag.frame.width() - tile.width()) > resizeTolerance ||
+                std::abs(drag.frame.height() - tile.height()) > resizeTolerance;
+            const auto element = registry_.tiledElement(id);
+            if (resizedBeyondTolerance && element) {
+                const AXElement window(*element);
+                if (window.boolean(ax::fullScreen) != true && window.boolean(ax::minimized) != true) {
+                    log_.log(description + " resized by hand; back to its tile");
+                    controller_.apply({FrameCommand{id, tile}});
+                    return;
+                }
+            }
+        }
+    }
+
+    if (!drag.command) {
+        return; // a plain move is the user's business
+    }
+    // A drop needs a real drag: a window that moved while the button stayed up all along
+    // (a keyboard shortcut, an animation, the application itself) was not dropped anywhere.
+    if (!drag.pressed) {
+        return;
+    }
+    if (controller_.isAtTarget(id, drag.frame)) {
+        return; // dropped back onto its own tile
+    }
+    const Point drop{drag.frame.minX() + drag.frame.width() * 0.5,
+                     drag.frame.minY() + drag.frame.height() * 0.5};
+    log_.log(description + " dropped with ⌘ at " + fixed(drop.x) + ", " + fixed(drop.y));
+    if (emit) {
+        emit(TilingEvent::swapRequested(id, drop));
+    }
+}
+
+} // namespace sashwright

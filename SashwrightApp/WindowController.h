@@ -1,0 +1,140 @@
+#pragma once
+
+#include "Platform/AXUIElement.h"
+#include "Platform/Log.h"
+#include "Platform/Platform.h"
+#include "Platform/ProcessID.h"
+#include "SashwrightApp/WindowRegistry.h"
+#include "SashwrightCore/Geometry.h"
+#include "SashwrightCore/Identifiers.h"
+#include "SashwrightCore/TilingEvent.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace sashwright {
+
+// Turns frame commands into writes on other applications' windows and checks, a moment
+// later, whether the applications kept them.
+//
+// Every call into an application blocks until it answers, so the writes are grouped per
+// application and the groups run on parallel workers while the main thread waits: a pass
+// costs as much as its slowest application, not the sum of all. 150 ms after a pass the
+// frames are read back; windows that moved away are written again, at most twice, and
+// the ones that still miss are handed to `missed`. Every `apply` starts a new generation,
+// and a pending check that finds a newer one gives up: only the latest placement is
+// verified.
+//
+// Main thread only, except the per-application workers inside a pass, which touch only
+// their own group's elements and one mutex-guarded result map. Not copyable or movable:
+// pending checks refer to it and give up once it is gone.
+class WindowController {
+public:
+    // Reported once per window whose frame did not hold after the last re-write: the
+    // window, the frame asked for, the frame read back, and the frame it had before the
+    // first write (none when that could not be read).
+    using MissedHandler = std::function<void(WindowID window, const Rect& asked, const Rect& actual,
+                                             const std::optional<Rect>& before)>;
+
+    // The last frame asked for one window, and when the program last wrote that window.
+    struct Target {
+        Rect frame;
+        // Seconds on the run loop's clock; none while the program has not written it.
+        std::optional<double> placedAt;
+
+        friend bool operator==(const Target&, const Target&) = default;
+    };
+
+    // One window to write, prepared on the main thread for a worker.
+    struct Placement {
+        WindowID id;
+        ProcessID pid = 0;
+        AXUIElement element;
+        Rect frame;
+
+        friend bool operator==(const Placement&, const Placement&) = default;
+    };
+
+    // The slowest application group of one pass.
+    struct Slowest {
+        ProcessID pid = 0;
+        std::int64_t milliseconds = 0;
+
+        friend bool operator==(const Slowest&, const Slowest&) = default;
+    };
+
+    // Seconds between a pass and the check of its frames.
+    static constexpr double verificationDelay = 0.150;
+    // Re-writes after the first pass; a frame thus gets at most three checks.
+    static constexpr int retries = 2;
+
+    WindowController(WindowRegistry& registry, const Platform& platform);
+    ~WindowController();
+    WindowController(const WindowController&) = delete;
+    WindowController& operator=(const WindowController&) = delete;
+
+    // Set by the tiling session right after creation; does nothing until then.
+    MissedHandler missed = [](WindowID, const Rect&, const Rect&, const std::optional<Rect>&) {};
+
+    // Incremented by every non-empty `apply`, and by the shell when tiling pauses: a
+    // pending check that finds it changed gives up silently. Only ever grows.
+    std::int64_t generation = 0;
+
+    // Places the frames (per application, in parallel, the main thread waiting) and
+    // schedules their check; returns before the check runs. An empty list does nothing.
+    void apply(const std::vector<FrameCommand>& commands);
+
+    // Whether `frame` is within 1 point, in each of x, y, width and height, of the last
+    // frame asked for the window.
+    bool isAtTarget(WindowID id, const Rect& frame) const;
+
+    // Whether the program wrote the window's frame less than `seconds` ago.
+    bool placedRecently(WindowID id, double seconds) const;
+
+    // The last frame asked for each window, and when it was last written. Entries are
+    // never removed.
+    const std::unordered_map<WindowID, Target>& targets() const { return targets_; }
+
+    // Two frames match when x, y, width and height each differ by at most 1 point.
+    static bool matches(const Rect& a, const Rect& b);
+
+    // Whole milliseconds in a span of seconds (truncated, never negative).
+    static std::int64_t milliseconds(double seconds);
+
+private:
+    using Group = std::vector<Placement>;
+    // A window that was written, mapped to the frame it had just before (none when that
+    // could not be read).
+    using Results = std::unordered_map<WindowID, std::optional<Rect>>;
+    // Runs on a worker: whatever it yields is stored under the placement's window.
+    template <typename Result>
+    using Body = std::function<std::optional<Result>(const Placement&)>;
+
+    std::vector<Group> placements(const std::vector<FrameCommand>& commands) const;
+    std::pair<Results, std::optional<Slowest>> place(const std::vector<FrameCommand>& commands);
+    template <typename Result>
+    std::pair<std::unordered_map<WindowID, Result>, std::optional<Slowest>>
+    perApp(const std::vector<Group>& groups, const Body<Result>& body);
+    std::unordered_map<WindowID, Rect> frames(const std::vector<FrameCommand>& commands);
+    void scheduleVerify(std::vector<FrameCommand> commands, std::unordered_map<WindowID, Rect> before,
+                        std::int64_t generation, int retriesLeft, double started);
+    void verify(const std::vector<FrameCommand>& commands, const std::unordered_map<WindowID, Rect>& before,
+                std::int64_t generation, int retriesLeft, double started);
+
+    std::string bundleIdentifier(const std::optional<Slowest>& slowest) const;
+
+    WindowRegistry& registry_;
+    RunLoop& runLoop_;
+    Workspace& workspace_;
+    Logger log_;
+    std::unordered_map<WindowID, Target> targets_;
+    // Pending checks hold this weakly; it dies with the controller.
+    std::shared_ptr<WindowController*> self_;
+};
+
+} // namespace sashwright
