@@ -65,9 +65,9 @@ std::string ShortcutAction::description() const {
         std::string operator()(const Swap& swap) const {
             return "swap(" + std::string(rawValue(swap.direction)) + ")";
         }
-        std::string operator()(const ToggleFocus&) const { return "toggleFocus"; }
-        std::string operator()(const MakeMain&) const { return "makeMain"; }
-        std::string operator()(const TogglePause&) const { return "togglePause"; }
+        std::string operator()(const ToggleFocus& /*action*/) const { return "toggleFocus"; }
+        std::string operator()(const MakeMain& /*action*/) const { return "makeMain"; }
+        std::string operator()(const TogglePause& /*action*/) const { return "togglePause"; }
     };
     return std::visit(Describe{}, value);
 }

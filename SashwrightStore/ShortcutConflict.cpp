@@ -16,8 +16,10 @@ std::string sentence(const ShortcutConflict& conflict, const std::string& comboT
         std::string operator()(const ShortcutConflict::System& taken) const {
             return combo + " is used by " + taken.name;
         }
-        std::string operator()(const ShortcutConflict::Refused&) const { return wording.refusedLead + combo; }
-        std::string operator()(const ShortcutConflict::TypesCharacter&) const {
+        std::string operator()(const ShortcutConflict::Refused& /*conflict*/) const {
+            return wording.refusedLead + combo;
+        }
+        std::string operator()(const ShortcutConflict::TypesCharacter& /*conflict*/) const {
             return combo + " types a character. Add " + std::string(modifiers);
         }
     };
