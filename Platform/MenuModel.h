@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/InputState.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,9 +26,9 @@ struct MenuItem {
     MenuItemState state = MenuItemState::off;
     bool hidden = false;
     // A single character in the menu key-equivalent convention (private-use characters for
-    // arrows and function keys); empty for none. Modifiers are ModifierFlag bits.
+    // arrows and function keys); empty for none. Modifiers are modifierFlag bits.
     std::string keyEquivalent;
-    std::uint64_t keyModifiers = 0;
+    ModifierFlags keyModifiers = 0;
     // A named glyph the presenter may draw beside the title; empty for none.
     std::string image;
     std::string toolTip;

@@ -1,6 +1,6 @@
 #include "Platforms/Qt/MenuKeySequence.h"
 
-#include "Platform/ModifierFlag.h"
+#include "Platform/InputState.h"
 
 #include <QList>
 #include <QString>
@@ -76,16 +76,16 @@ QKeySequence menuKeySequence(const std::string& keyEquivalent, std::uint64_t mod
         return {};
     }
     combination |= *key;
-    if ((modifiers & ModifierFlag::shift) != 0) {
+    if ((modifiers & modifierFlag::shift) != 0) {
         combination |= Qt::SHIFT;
     }
-    if ((modifiers & ModifierFlag::control) != 0) {
+    if ((modifiers & modifierFlag::control) != 0) {
         combination |= Qt::CTRL;
     }
-    if ((modifiers & ModifierFlag::option) != 0) {
+    if ((modifiers & modifierFlag::option) != 0) {
         combination |= Qt::ALT;
     }
-    if ((modifiers & ModifierFlag::command) != 0) {
+    if ((modifiers & modifierFlag::command) != 0) {
         combination |= Qt::META;
     }
     return QKeySequence(combination);

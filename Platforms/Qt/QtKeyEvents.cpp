@@ -1,6 +1,6 @@
 #include "Platforms/Qt/QtKeyEvents.h"
 
-#include "Platform/ModifierFlag.h"
+#include "Platform/InputState.h"
 #include "Platforms/Qt/QtShellWindow.h"
 
 #include <QApplication>
@@ -81,26 +81,27 @@ QtKeyEvents::~QtKeyEvents() {
     }
 }
 
-KeyMonitorID QtKeyEvents::addKeyDownMonitor(OwnWindowID window,
+Subscription QtKeyEvents::subscription(std::function<void(QtKeyEvents&)> cancel) {
+    std::weak_ptr<bool> alive = alive_;
+    return Subscription([this, alive, cancel = std::move(cancel)] {
+        if (!alive.expired()) {
+            cancel(*this);
+        }
+    });
+}
+
+Subscription QtKeyEvents::addKeyDownMonitor(OwnWindowID window,
                                             std::function<KeyEventDisposition(const KeyEvent&)> monitor) {
     std::uint64_t id = nextID_++;
     monitors_[id] = Monitor{window, std::move(monitor)};
-    return KeyMonitorID{id};
+    return subscription([id](QtKeyEvents& events) { events.monitors_.erase(id); });
 }
 
-void QtKeyEvents::removeMonitor(KeyMonitorID monitor) {
-    monitors_.erase(monitor.value);
-}
-
-WindowObserverID QtKeyEvents::observe(OwnWindowID window, WindowNotification notification,
-                                      std::function<void()> action) {
+Subscription QtKeyEvents::observe(OwnWindowID window, WindowNotification notification,
+                                  std::function<void()> action) {
     std::uint64_t id = nextID_++;
     observers_[id] = Observer{window, notification, std::move(action)};
-    return WindowObserverID{id};
-}
-
-void QtKeyEvents::removeObserver(WindowObserverID observer) {
-    observers_.erase(observer.value);
+    return subscription([id](QtKeyEvents& events) { events.observers_.erase(id); });
 }
 
 void QtKeyEvents::beep() {
@@ -117,20 +118,20 @@ std::optional<std::int32_t> QtKeyEvents::virtualKeyCode(const QKeyEvent& event) 
     return found != qtKeys().end() ? std::optional(found->second) : std::nullopt;
 }
 
-std::uint64_t QtKeyEvents::modifierFlags(const QKeyEvent& event) {
-    std::uint64_t flags = 0;
+ModifierFlags QtKeyEvents::modifierFlags(const QKeyEvent& event) {
+    ModifierFlags flags = 0;
     Qt::KeyboardModifiers modifiers = event.modifiers();
     if (modifiers.testFlag(Qt::ShiftModifier)) {
-        flags |= ModifierFlag::shift;
+        flags |= modifierFlag::shift;
     }
     if (modifiers.testFlag(Qt::ControlModifier)) {
-        flags |= ModifierFlag::control;
+        flags |= modifierFlag::control;
     }
     if (modifiers.testFlag(Qt::AltModifier)) {
-        flags |= ModifierFlag::option;
+        flags |= modifierFlag::option;
     }
     if (modifiers.testFlag(Qt::MetaModifier)) {
-        flags |= ModifierFlag::command;
+        flags |= modifierFlag::command;
     }
     return flags;
 }

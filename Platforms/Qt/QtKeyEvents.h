@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 class QKeyEvent;
@@ -21,20 +22,18 @@ public:
     QtKeyEvents();
     ~QtKeyEvents() override;
 
-    KeyMonitorID addKeyDownMonitor(OwnWindowID window,
+    Subscription addKeyDownMonitor(OwnWindowID window,
                                    std::function<KeyEventDisposition(const KeyEvent&)> monitor) override;
-    void removeMonitor(KeyMonitorID monitor) override;
-    WindowObserverID observe(OwnWindowID window, WindowNotification notification,
-                             std::function<void()> action) override;
-    void removeObserver(WindowObserverID observer) override;
+    Subscription observe(OwnWindowID window, WindowNotification notification,
+                         std::function<void()> action) override;
     void beep() override;
 
     // The virtual key code (0…127, positions of a US keyboard) of a key event: from the X
     // key code when the event has one, else from the key Qt reports. Absent for keys the
     // program cannot bind.
     static std::optional<std::int32_t> virtualKeyCode(const QKeyEvent& event);
-    // The ModifierFlag bits of a key event.
-    static std::uint64_t modifierFlags(const QKeyEvent& event);
+    // The modifierFlag bits of a key event.
+    static ModifierFlags modifierFlags(const QKeyEvent& event);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,7 +53,11 @@ private:
     bool deliverKeyDown(OwnWindowID window, const QKeyEvent& event);
     void notify(OwnWindowID window, WindowNotification notification);
 
+    // Ends a registration unless this object is already gone.
+    Subscription subscription(std::function<void(QtKeyEvents&)> cancel);
+
     std::uint64_t nextID_ = 1;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::map<std::uint64_t, Monitor> monitors_;
     std::map<std::uint64_t, Observer> observers_;
     // A key event the widgets leave unhandled travels up to the window and passes the

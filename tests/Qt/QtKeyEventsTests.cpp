@@ -1,7 +1,7 @@
 #include "Platforms/Qt/QtKeyEvents.h"
 #include "Platforms/Qt/QtShellWindow.h"
 
-#include "Platform/ModifierFlag.h"
+#include "Platform/InputState.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -63,12 +63,12 @@ TEST(QtKeyEvents, MonitorSeesEachKeyDownOfItsWindowOnceAndMaySwallowIt) {
 
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0],
-              (KeyEvent{OwnWindowID{1}, 0, ModifierFlag::control | ModifierFlag::option, "a", false}));
+              (KeyEvent{OwnWindowID{1}, 0, modifierFlag::control | modifierFlag::option, "a", false}));
     EXPECT_EQ(seen[1].keyCode, 53);
     EXPECT_EQ(seen[1].modifierFlags, 0u);
     EXPECT_TRUE(seen[2].isRepeat);
 
-    keys.removeMonitor(monitor);
+    monitor.cancel();
     settings.press(Qt::Key_A, Qt::ControlModifier, "a");
     EXPECT_EQ(seen.size(), 3u);
     EXPECT_EQ(settings.content->presses, 2);
@@ -87,7 +87,7 @@ TEST(QtKeyEvents, ShortcutsGiveWayOnlyWhileTheWindowIsMonitored) {
     auto monitor =
         keys.addKeyDownMonitor(OwnWindowID{1}, [](const KeyEvent&) { return KeyEventDisposition::swallow; });
     EXPECT_TRUE(overridden());
-    keys.removeMonitor(monitor);
+    monitor.cancel();
     EXPECT_FALSE(overridden());
 }
 
@@ -98,8 +98,10 @@ TEST(QtKeyEvents, ObserversHearTheirWindowLosingFocusAndClosing) {
     std::vector<std::string> heard;
     auto resign =
         keys.observe(OwnWindowID{1}, WindowNotification::didResignKey, [&] { heard.push_back("resign"); });
-    keys.observe(OwnWindowID{1}, WindowNotification::willClose, [&] { heard.push_back("close"); });
-    keys.observe(OwnWindowID{2}, WindowNotification::willClose, [&] { heard.push_back("other close"); });
+    auto close =
+        keys.observe(OwnWindowID{1}, WindowNotification::willClose, [&] { heard.push_back("close"); });
+    auto otherClose =
+        keys.observe(OwnWindowID{2}, WindowNotification::willClose, [&] { heard.push_back("other close"); });
 
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(&settings.window->widget(), &deactivate);
@@ -108,9 +110,24 @@ TEST(QtKeyEvents, ObserversHearTheirWindowLosingFocusAndClosing) {
     EXPECT_FALSE(settings.window->isVisible());
     EXPECT_EQ(heard, (std::vector<std::string>{"resign", "close"}));
 
-    keys.removeObserver(resign);
+    // Ending a subscription, by cancelling or dropping it, silences it.
+    resign.cancel();
+    { auto dropped = std::move(close); }
     QApplication::sendEvent(&settings.window->widget(), &deactivate);
+    settings.window->makeKeyAndOrderFront();
+    settings.window->widget().close();
     EXPECT_EQ(heard.size(), 2u);
+}
+
+TEST(QtKeyEvents, SubscriptionsMayOutliveTheService) {
+    Subscription monitor;
+    {
+        QtKeyEvents keys;
+        monitor = keys.addKeyDownMonitor(OwnWindowID{1},
+                                         [](const KeyEvent&) { return KeyEventDisposition::swallow; });
+    }
+    monitor.cancel();
+    EXPECT_FALSE(monitor.isActive());
 }
 
 TEST(QtKeyEvents, KeyCodesFollowKeyPositionsOrQtKeys) {
@@ -143,7 +160,7 @@ TEST(QtKeyEvents, KeyCodesFollowKeyPositionsOrQtKeys) {
                   Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier |
                       Qt::KeypadModifier);
     EXPECT_EQ(QtKeyEvents::modifierFlags(all),
-              ModifierFlag::shift | ModifierFlag::control | ModifierFlag::option | ModifierFlag::command);
+              modifierFlag::shift | modifierFlag::control | modifierFlag::option | modifierFlag::command);
 }
 
 } // namespace

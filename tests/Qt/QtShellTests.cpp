@@ -1,7 +1,7 @@
 #include "Platforms/Qt/QtShell.h"
 #include "Platforms/Qt/QtShellWindow.h"
 
-#include "Platform/ModifierFlag.h"
+#include "Platform/InputState.h"
 
 #include "EventLoop.h"
 
@@ -137,12 +137,12 @@ TEST(QtShell, MainMenuKeyEquivalentsWorkInTheProgramsWindows) {
     MenuItem open;
     open.title = "Settings\u2026";
     open.keyEquivalent = ",";
-    open.keyModifiers = ModifierFlag::command;
+    open.keyModifiers = modifierFlag::command;
     open.action = "openSettings";
     MenuItem close;
     close.title = "Close";
     close.keyEquivalent = "w";
-    close.keyModifiers = ModifierFlag::command;
+    close.keyModifiers = modifierFlag::command;
     close.action = MenuItem::closeWindowAction;
     top.submenu = {open, close};
     menu.items.push_back(top);

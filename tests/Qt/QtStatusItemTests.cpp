@@ -1,7 +1,7 @@
 #include "Platforms/Qt/MenuKeySequence.h"
 #include "Platforms/Qt/QtStatusItem.h"
 
-#include "Platform/ModifierFlag.h"
+#include "Platform/InputState.h"
 
 #include "EventLoop.h"
 
@@ -33,7 +33,7 @@ StatusItemModel sampleModel() {
     MenuItem grid = item("Grid", "chooseLayout", "grid");
     grid.state = MenuItemState::on;
     grid.keyEquivalent = "1";
-    grid.keyModifiers = ModifierFlag::control | ModifierFlag::option;
+    grid.keyModifiers = modifierFlag::control | modifierFlag::option;
     model.menu.items.push_back(grid);
     MenuItem columns = item("Columns", "chooseLayout", "columns");
     columns.enabled = false;
@@ -182,22 +182,22 @@ TEST(MenuKeySequence, MapsKeyEquivalentsToQtSequences) {
         QKeySequence expected;
     };
     const std::vector<Case> cases = {
-        {",", ModifierFlag::command, QKeySequence(Qt::META | Qt::Key_Comma)},
-        {"q", ModifierFlag::command, QKeySequence(Qt::META | Qt::Key_Q)},
-        {"a", ModifierFlag::control | ModifierFlag::option, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A)},
-        {"A", ModifierFlag::command, QKeySequence(Qt::SHIFT | Qt::META | Qt::Key_A)},
-        {"\xEF\x9C\x82", ModifierFlag::control | ModifierFlag::option,
+        {",", modifierFlag::command, QKeySequence(Qt::META | Qt::Key_Comma)},
+        {"q", modifierFlag::command, QKeySequence(Qt::META | Qt::Key_Q)},
+        {"a", modifierFlag::control | modifierFlag::option, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A)},
+        {"A", modifierFlag::command, QKeySequence(Qt::SHIFT | Qt::META | Qt::Key_A)},
+        {"\xEF\x9C\x82", modifierFlag::control | modifierFlag::option,
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left)},
-        {"\xEF\x9C\x80", ModifierFlag::shift, QKeySequence(Qt::SHIFT | Qt::Key_Up)},
+        {"\xEF\x9C\x80", modifierFlag::shift, QKeySequence(Qt::SHIFT | Qt::Key_Up)},
         {"\xEF\x9C\x90", 0, QKeySequence(Qt::Key_F13)},
         {"\xEF\x9C\xAC", 0, QKeySequence(Qt::Key_PageUp)},
-        {"\r", ModifierFlag::command, QKeySequence(Qt::META | Qt::Key_Return)},
-        {" ", ModifierFlag::command, QKeySequence(Qt::META | Qt::Key_Space)},
+        {"\r", modifierFlag::command, QKeySequence(Qt::META | Qt::Key_Return)},
+        {" ", modifierFlag::command, QKeySequence(Qt::META | Qt::Key_Space)},
         {"\x1b", 0, QKeySequence(Qt::Key_Escape)},
-        {"=", ModifierFlag::control, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-        {"", ModifierFlag::command, QKeySequence()},
-        {"ab", ModifierFlag::command, QKeySequence()},
-        {"\xC3\xA9", ModifierFlag::command, QKeySequence()},
+        {"=", modifierFlag::control, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+        {"", modifierFlag::command, QKeySequence()},
+        {"ab", modifierFlag::command, QKeySequence()},
+        {"\xC3\xA9", modifierFlag::command, QKeySequence()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(menuKeySequence(c.key, c.modifiers), c.expected) << c.key;
