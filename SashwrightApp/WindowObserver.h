@@ -1,0 +1,163 @@
+#pragma once
+
+#include "Platform/AXObserver.h"
+#include "Platform/AXUIElement.h"
+#include "Platform/Log.h"
+#include "Platform/Platform.h"
+#include "Platform/ProcessID.h"
+#include "Platform/RunLoop.h"
+#include "Platform/Subscription.h"
+#include "Platform/Workspace.h"
+#include "SashwrightApp/ManagedApps.h"
+#include "SashwrightApp/WindowRegistry.h"
+#include "SashwrightCore/Geometry.h"
+#include "SashwrightCore/Identifiers.h"
+#include "SashwrightCore/TilingEvent.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sashwright {
+
+// The program's eyes: watches the running applications, attaches an accessibility
+// observer to every managed one, registers their standard windows and reports what it
+// sees as tiling events (a window opened, closed, focused), plus user moves and resizes of
+// tiled windows.
+//
+// Notifications alone miss things, so it also reads each application's window list three
+// times after attaching, re-checks every window on a 2-second repair timer, rejoins the
+// windows of an application that is shown again and re-reads everything after a Space
+// change. Windows that leave the tiling together come back in the order they had.
+//
+// Main thread only. Not copyable or movable: delayed tasks, the repair timer and the
+// platform's notification handlers refer to it and do nothing once it is gone.
+class WindowObserver {
+public:
+    static constexpr double attachRetryInterval = 0.25;
+    static constexpr int attachAttempts = 9;
+    static constexpr double reconcileInterval = 2.0;
+    // Messaging time-outs, in seconds: observed application and window elements, and the
+    // short-lived application elements of discovery and focus reads.
+    static constexpr double observedTimeout = 1.0;
+    static constexpr double shortTimeout = 0.5;
+
+    WindowObserver(ManagedApps managedApps, WindowRegistry& registry, const Platform& platform);
+    ~WindowObserver();
+    WindowObserver(const WindowObserver&) = delete;
+    WindowObserver& operator=(const WindowObserver&) = delete;
+
+    // Set by the tiling session right after creation; until then they answer neutrally.
+    // The display a window frame belongs to.
+    std::function<std::optional<DisplayID>(const Rect&)> displayFor = [](const Rect&) {
+        return std::optional<DisplayID>();
+    };
+    // Learned size limits of the process's application.
+    std::function<std::optional<Size>(ProcessID)> minimumFor = [](ProcessID) {
+        return std::optional<Size>();
+    };
+    std::function<std::optional<Size>(ProcessID)> maximumFor = [](ProcessID) {
+        return std::optional<Size>();
+    };
+    // Whether the process's application is excluded from tiling (its windows float).
+    std::function<bool(ProcessID)> isExcluded = [](ProcessID) { return false; };
+    // Hands one batch of events to the session.
+    std::function<void(const std::vector<TilingEvent>&)> emit = [](const std::vector<TilingEvent>&) {};
+    // A tiled window moved (`resized` false) or was resized (true).
+    std::function<void(WindowID, bool resized)> moved = [](WindowID, bool) {};
+    // The core's current tiling order.
+    std::function<std::vector<WindowID>()> order = [] { return std::vector<WindowID>(); };
+    // Called after every notification, so the active border can follow.
+    std::function<void()> changed = [] {};
+
+    // Begins observing: the workspace notifications, every managed running application,
+    // the windows they already have (one batch), and the repair timer.
+    void start();
+    // Ends observing: every registration, observer and timer is let go. The registry is
+    // left as it is.
+    void stop();
+    bool isRunning() const { return running_; }
+
+    // The frontmost application's focused window, when that application is observed and
+    // the window is tiled.
+    std::optional<WindowID> focusedWindow();
+    // The process's focused window, when it is registered and tiled.
+    std::optional<WindowID> focusedWindow(ProcessID pid);
+    // Whether an accessibility observer is attached to the process.
+    bool isObserving(ProcessID pid) const { return observers_.count(pid) != 0; }
+
+    const ManagedApps& managedApps() const { return managedApps_; }
+    // Each window's remembered position in the tiling order.
+    const std::map<WindowID, int>& ranks() const { return ranks_; }
+
+    // A window the user works with: role "AXWindow", subrole "AXStandardWindow" and at
+    // least one of the minimise, zoom and full-screen buttons. Unreadable means no.
+    static bool isStandard(const AXUIElement& window);
+    // Standard, not minimised, not full screen, and its application is not hidden.
+    bool isTileable(const AXUIElement& window, ProcessID pid);
+
+    // The events of the pairs, sorted by the remembered rank of their window (windows
+    // without one last), ties by window identifier.
+    static std::vector<TilingEvent> inOrder(std::vector<std::pair<WindowID, TilingEvent>> events,
+                                            const std::map<WindowID, int>& ranks);
+
+private:
+    struct Observed {
+        std::shared_ptr<AXObserver> observer;
+        AXUIElement application;
+    };
+    using Alive = std::weak_ptr<WindowObserver*>;
+
+    // Workspace notifications.
+    void subscribe(WorkspaceNotification notification, std::function<void(ProcessID, bool managed)> handler);
+    void activated(ProcessID pid);
+
+    void attach(ProcessID pid, int attempt);
+    void discover(ProcessID pid);
+    std::optional<WindowID> watch(const AXUIElement& window, ProcessID pid);
+    std::optional<OpenedWindow> opening(WindowID id, const AXUIElement& window);
+    void handle(const std::string& name, const AXUIElement& element);
+    void restore(WindowID id, const AXUIElement& element);
+    void appTerminated(ProcessID pid);
+
+    void appHidden(ProcessID pid);
+    void appShown(ProcessID pid);
+    void rejoinShown(ProcessID pid);
+    void spaceChanged();
+    void resyncSpace();
+    void reconcile();
+    std::vector<TilingEvent> rejoinQuietly(ProcessID pid);
+    void rememberOrder();
+
+    // Runs `action` after `seconds` if the observer still exists and is running.
+    void after(double seconds, std::function<void()> action);
+    // Emits and answers whether the observer outlived the session's handling of it.
+    bool send(const std::vector<TilingEvent>& events);
+    std::vector<ProcessID> observedPids() const;
+    AXUIElement shortLivedApplication(ProcessID pid) const;
+    std::optional<std::string> description(const std::optional<DisplayID>& display) const;
+
+    ManagedApps managedApps_;
+    WindowRegistry& registry_;
+    RunLoop& runLoop_;
+    Accessibility& accessibility_;
+    Workspace& workspace_;
+    Logger log_;
+    std::map<WindowID, int> ranks_;
+    std::map<ProcessID, Observed> observers_;
+    std::vector<Subscription> workspaceTokens_;
+    std::shared_ptr<Timer> reconcileTimer_;
+    // Delayed tasks not yet run; cancelled on stop so a stopped observer leaves nothing
+    // scheduled.
+    std::vector<std::shared_ptr<Timer>> pending_;
+    bool running_ = false;
+    std::optional<std::vector<OpenedWindow>> found_;
+    // Callbacks and tasks hold this weakly; it dies with the observer.
+    std::shared_ptr<WindowObserver*> self_;
+};
+
+} // namespace sashwright
