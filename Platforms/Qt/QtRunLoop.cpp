@@ -82,6 +82,8 @@ private:
     }
 
     void stop() override {
+        // Let go of whatever the action holds as soon as it can no longer run.
+        action_ = nullptr;
         if (timer_ != nullptr) {
             timer_->stop();
             QObject::disconnect(timer_, nullptr, nullptr, nullptr);
@@ -118,6 +120,7 @@ public:
 
 private:
     void stop() override {
+        action_ = nullptr;
         if (notifier_ != nullptr) {
             notifier_->setEnabled(false);
             QObject::disconnect(notifier_, nullptr, nullptr, nullptr);

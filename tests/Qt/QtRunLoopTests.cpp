@@ -73,10 +73,13 @@ TEST(QtRunLoop, InvalidatedDelayedTaskNeverRuns) {
     QtRunLoop loop;
     bool cancelledRan = false;
     bool sentinel = false;
-    auto cancelled = loop.scheduleAfter(0.01, [&] { cancelledRan = true; });
+    auto captured = std::make_shared<int>(0);
+    auto cancelled = loop.scheduleAfter(0.01, [&, captured] { cancelledRan = true; });
     loop.scheduleAfter(0.04, [&] { sentinel = true; });
     cancelled->invalidate();
     EXPECT_FALSE(cancelled->isValid());
+    // What the action held is let go at once, though the handle is still kept.
+    EXPECT_EQ(captured.use_count(), 1);
     ASSERT_TRUE(runUntil([&] { return sentinel; }));
     EXPECT_FALSE(cancelledRan);
 }
