@@ -1,6 +1,7 @@
 #include "tools/replay/TraceDecoding.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -63,11 +64,19 @@ private:
     std::set<std::string, std::less<>> read_;
 };
 
+// Far beyond any screen, yet small enough that sums of a few lengths stay exact whole
+// numbers; larger values would only overflow into results that are not numbers.
+constexpr double largestMagnitude = 1e12;
+
 double number(const json& value, const std::string& path) {
     if (!value.is_number()) {
         fail(path, "expected a number");
     }
-    return value.get<double>();
+    const auto result = value.get<double>();
+    if (!(std::fabs(result) <= largestMagnitude)) {
+        fail(path, "expected a number of magnitude at most 1e12");
+    }
+    return result;
 }
 
 bool boolean(const json& value, const std::string& path) {
