@@ -74,7 +74,8 @@ void QtStatusItem::show(const StatusItemModel& model) {
         render();
     }
     rendered_ = true;
-    if (QSystemTrayIcon::isSystemTrayAvailable() && !tray_.isVisible()) {
+    // Shown even while no tray host runs: Qt embeds the icon once one appears.
+    if (!tray_.isVisible()) {
         tray_.show();
     }
 }
