@@ -2,11 +2,14 @@
 
 #include "Platform/Accessibility.h"
 #include "Platform/Displays.h"
+#include "Platform/HotKeys.h"
 #include "Platform/InputState.h"
+#include "Platform/KeyEvents.h"
 #include "Platform/Log.h"
 #include "Platform/Preferences.h"
 #include "Platform/Processes.h"
 #include "Platform/RunLoop.h"
+#include "Platform/Shell.h"
 #include "Platform/Workspace.h"
 
 namespace sashwright {
@@ -23,6 +26,9 @@ struct Platform {
     LogSink& log;
     Preferences& preferences;
     ForeignPreferences& foreignPreferences;
+    HotKeys& hotKeys;
+    KeyEvents& keyEvents;
+    Shell& shell;
 };
 
 } // namespace sashwright

@@ -11,6 +11,9 @@
 #include "Platform/Processes.h"
 #include "Platform/Workspace.h"
 #include "Platforms/Simulated/RecordingLog.h"
+#include "Platforms/Simulated/RecordingShell.h"
+#include "Platforms/Simulated/SimulatedHotKeys.h"
+#include "Platforms/Simulated/SimulatedKeyEvents.h"
 #include "Platforms/Simulated/VirtualRunLoop.h"
 
 #include <cstdint>
@@ -162,6 +165,9 @@ public:
     RecordingLog log;
     InMemoryPreferences preferences;
     InMemoryForeignPreferences foreignPreferences;
+    SimulatedHotKeys hotKeys{runLoop};
+    SimulatedKeyEvents keyEvents;
+    RecordingShell shell{runLoop};
 
     bool trusted = true;
     int trustPrompts = 0;

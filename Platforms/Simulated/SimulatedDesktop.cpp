@@ -8,7 +8,8 @@ SimulatedDesktop::~SimulatedDesktop() = default;
 
 Platform SimulatedDesktop::platform() {
     auto& s = *state_;
-    return Platform{s.runLoop, s, s, s, s, s, s.log, s.preferences, s.foreignPreferences};
+    return Platform{s.runLoop, s,           s,      s, s, s, s.log, s.preferences, s.foreignPreferences,
+                    s.hotKeys, s.keyEvents, s.shell};
 }
 
 double SimulatedDesktop::now() const {
@@ -174,6 +175,18 @@ InMemoryPreferences& SimulatedDesktop::preferences() {
 
 InMemoryForeignPreferences& SimulatedDesktop::foreignPreferences() {
     return state_->foreignPreferences;
+}
+
+SimulatedHotKeys& SimulatedDesktop::hotKeys() {
+    return state_->hotKeys;
+}
+
+SimulatedKeyEvents& SimulatedDesktop::keyEvents() {
+    return state_->keyEvents;
+}
+
+RecordingShell& SimulatedDesktop::shell() {
+    return state_->shell;
 }
 
 } // namespace sashwright

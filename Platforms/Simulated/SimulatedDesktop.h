@@ -5,8 +5,11 @@
 #include "Platform/Platform.h"
 #include "Platforms/Simulated/DesktopState.h"
 #include "Platforms/Simulated/RecordingLog.h"
+#include "Platforms/Simulated/RecordingShell.h"
 #include "Platforms/Simulated/SimulatedApp.h"
 #include "Platforms/Simulated/SimulatedDisplay.h"
+#include "Platforms/Simulated/SimulatedHotKeys.h"
+#include "Platforms/Simulated/SimulatedKeyEvents.h"
 #include "Platforms/Simulated/SimulatedWindow.h"
 #include "Platforms/Simulated/VirtualRunLoop.h"
 
@@ -99,6 +102,12 @@ public:
     const std::vector<std::string>& openedURLs() const;
     InMemoryPreferences& preferences();
     InMemoryForeignPreferences& foreignPreferences();
+
+    // Hot keys (other programs' grabs, refusals, presses), key input to the program's own
+    // windows, and the recording application shell (menus, windows, alerts, login item).
+    SimulatedHotKeys& hotKeys();
+    SimulatedKeyEvents& keyEvents();
+    RecordingShell& shell();
 
     simulated::DesktopState& state() { return *state_; }
 
