@@ -235,30 +235,31 @@ std::vector<WindowID> TilingState::misfits(DisplayIndex index) const {
 
 std::vector<WindowID> TilingState::misfits(const DisplayState& display) const {
     std::vector<WindowID> result;
-    if (minimums.empty()) {
+    // Without a known minimum there is nothing to check, and no layout to compute.
+    const auto hasMinimum = [this](WindowID w) { return minimums.contains(w); };
+    if (std::none_of(display.windows.begin(), display.windows.end(), hasMinimum) &&
+        std::none_of(display.stack.begin(), display.stack.end(),
+                     [&](const StackedWindow& e) { return hasMinimum(e.window); })) {
         return result;
     }
     const std::vector<Rect> t = tiles(display);
-    const auto check = [&](WindowID window) {
+    const auto check = [&](WindowID window, int slot) {
         const Size* minimum = minimums.get(window);
-        if (!minimum) {
+        if (!minimum || slot < 0 || static_cast<std::size_t>(slot) >= t.size()) {
             return;
         }
-        const std::optional<int> slot = display.slot(window);
-        if (!slot || *slot < 0 || static_cast<std::size_t>(*slot) >= t.size()) {
-            return;
-        }
-        const Rect& tile = t[static_cast<std::size_t>(*slot)];
+        const Rect& tile = t[static_cast<std::size_t>(slot)];
         if (!(tile.width() + Size::fitTolerance >= minimum->width &&
               tile.height() + Size::fitTolerance >= minimum->height)) {
             result.push_back(window);
         }
     };
-    for (const WindowID window : display.windows) {
-        check(window);
+    for (std::size_t s = 0; s < display.windows.size(); ++s) {
+        check(display.windows[s], static_cast<int>(s));
     }
+    // A window has at most one stack entry, so the entry's slot is the window's slot.
     for (const StackedWindow& entry : display.stack) {
-        check(entry.window);
+        check(entry.window, entry.slot);
     }
     return result;
 }
