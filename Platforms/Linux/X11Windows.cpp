@@ -3,9 +3,11 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace sashwright {
 
@@ -255,6 +257,10 @@ X11Result<X11SizeHints> X11Windows::sizeHints(xcb_window_t window) {
     if ((flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) != 0 && v.size() >= 17) {
         base = X11Size{at(15), at(16)};
     }
+    std::optional<X11Size> increment;
+    if ((flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) != 0 && v.size() >= 11 && (at(9) > 1 || at(10) > 1)) {
+        increment = X11Size{std::max(1, at(9)), std::max(1, at(10))};
+    }
     // A window manager takes the base size as the minimum when no minimum is given.
     if (!minimum && base) {
         minimum = base;
@@ -265,7 +271,7 @@ X11Result<X11SizeHints> X11Windows::sizeHints(xcb_window_t window) {
     if (maximum && (maximum->width <= 0 || maximum->height <= 0)) {
         maximum.reset();
     }
-    return X11SizeHints{minimum, maximum};
+    return X11SizeHints{minimum, maximum, increment};
 }
 
 X11Result<X11FrameExtents> X11Windows::frameExtents(xcb_window_t window) {
@@ -367,23 +373,32 @@ namespace {
 constexpr std::uint32_t sourcePager = 2;
 constexpr std::uint32_t stateRemove = 0;
 constexpr std::uint32_t stateAdd = 1;
+// How long a frame write waits for the window manager to take a window out of maximised state.
+constexpr std::chrono::milliseconds maximisedStateTimeout{250};
 
 } // namespace
 
 std::optional<X11Error> X11Windows::setFrame(xcb_window_t window, const X11Rect& outer) {
-    auto extents = frameExtents(window);
-    if (!extents) {
-        return extents.error();
-    }
     auto current = states(window);
     if (!current) {
         return current.error();
     }
     const xcb_ewmh_connection_t& e = *x11_.ewmh();
     if (current->maximized()) {
+        // A maximised window ignores moves, and its decorations are thinner: leave that state
+        // first and use the extents of the plain window.
         sendToRoot(
             window, e._NET_WM_STATE,
             {stateRemove, e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ, sourcePager, 0});
+        x11_.flush();
+        const auto deadline = std::chrono::steady_clock::now() + maximisedStateTimeout;
+        while (states(window).value_or({}).maximized() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    auto extents = frameExtents(window);
+    if (!extents) {
+        return extents.error();
     }
     // x and y place the outer frame's top-left corner (NorthWest gravity); width and height
     // are the client area's.

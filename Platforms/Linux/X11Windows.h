@@ -61,10 +61,12 @@ struct X11WindowStates {
     friend bool operator==(const X11WindowStates&, const X11WindowStates&) = default;
 };
 
-// `WM_NORMAL_HINTS` size limits of the client area; absent when the client sets none.
+// `WM_NORMAL_HINTS` size limits of the client area; absent when the client sets none. A client
+// with resize increments only takes sizes of base + n × increment.
 struct X11SizeHints {
     std::optional<X11Size> minimum;
     std::optional<X11Size> maximum;
+    std::optional<X11Size> increment;
 
     friend bool operator==(const X11SizeHints&, const X11SizeHints&) = default;
 };
