@@ -387,12 +387,21 @@ std::optional<X11Error> X11Windows::setFrame(xcb_window_t window, const X11Rect&
     if (current->maximized()) {
         // A maximised window ignores moves, and its decorations are thinner: leave that state
         // first and use the extents of the plain window.
+        // The window manager updates the state before the extents, so wait for both.
+        const X11FrameExtents maximisedExtents = frameExtents(window).value_or({});
         sendToRoot(
             window, e._NET_WM_STATE,
             {stateRemove, e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ, sourcePager, 0});
         x11_.flush();
         const auto deadline = std::chrono::steady_clock::now() + maximisedStateTimeout;
-        while (states(window).value_or({}).maximized() && std::chrono::steady_clock::now() < deadline) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto now = states(window);
+            if (!now) {
+                return now.error();
+            }
+            if (!now->maximized() && frameExtents(window).value_or(maximisedExtents) != maximisedExtents) {
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }

@@ -176,11 +176,21 @@ TEST_F(X11WindowsTest, SetFrameTakesAWindowOutOfMaximisedState) {
     const xcb_window_t window = openWindow();
     const xcb_ewmh_connection_t& e = *x11->ewmh();
     sendState(window, XCB_EWMH_WM_STATE_ADD, e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ);
-    ASSERT_TRUE(waitUntil([&] { return windows->states(window).value_or({}).maximized(); }));
+    // Maximised fully: the state and the thinner decorations of a frame that fills the screen.
+    ASSERT_TRUE(waitUntil([&] {
+        return windows->states(window).value_or({}).maximized() &&
+               windows->frame(window).value_or({}) == X11Rect{0, 0, desktop->width(), desktop->height()};
+    }));
 
     const X11Rect target{200, 100, 500, 400};
     ASSERT_FALSE(windows->setFrame(window, target));
-    EXPECT_TRUE(frameBecomes(window, target));
+    EXPECT_TRUE(frameBecomes(window, target)) << [&] {
+        auto f = windows->frame(window).value_or({});
+        auto x = windows->frameExtents(window).value_or({});
+        return std::to_string(f.x) + "," + std::to_string(f.y) + " " + std::to_string(f.width) + "x" +
+               std::to_string(f.height) + " extents " + std::to_string(x.left) + "," +
+               std::to_string(x.right) + "," + std::to_string(x.top) + "," + std::to_string(x.bottom);
+    }();
     EXPECT_FALSE(windows->states(window).value_or({.maximizedVertically = true}).maximized());
 }
 
