@@ -114,7 +114,8 @@ bool fitInto(std::span<const double> proposed, double total, std::span<const Seg
         return false;
     }
     for (std::size_t j = 0; j < count; ++j) {
-        upper[j] = limitOf(j).maximum > 0 ? std::max(lower[j], std::floor(limitOf(j).maximum)) : infinity;
+        const double maximum = limitOf(j).maximum;
+        upper[j] = maximum > 0 ? std::max(lower[j], std::floor(maximum)) : infinity;
     }
     // Maximums that cannot fill the length are dropped: the tiles must still cover it.
     if (sum(upper) < total) {

@@ -396,7 +396,7 @@ TilingEvent decodeEvent(const json& event, std::size_t index) {
         fail(path, "expected an object with exactly one member, named after the event");
     }
     const auto member = event.begin();
-    const std::string name = member.key();
+    const std::string& name = member.key();
     const json& payload = member.value();
     const std::string at = path + "." + name;
     if (name == "windowOpened") {

@@ -81,10 +81,7 @@ int run(std::istream& input) {
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    std::ios::sync_with_stdio(false);
+int runWithArguments(int argc, char** argv) {
     if (argc > 2) {
         std::cerr << usage;
         return invalidInput;
@@ -102,4 +99,17 @@ int main(int argc, char** argv) {
         return reject("cannot read " + std::string(argument));
     }
     return run(file);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    try {
+        return runWithArguments(argc, argv);
+    } catch (const std::exception& error) {
+        // Not the document's fault (out of memory, a failing output stream).
+        std::cerr << "sashwright-replay: " << error.what() << '\n';
+        return 1;
+    }
 }
