@@ -98,6 +98,12 @@ std::vector<std::int32_t> cardinals(X11Connection& x11, xcb_window_t window, xcb
 
 } // namespace
 
+X11Monitors::X11Monitors(X11Connection& connection) : x11_(connection) {
+    // Monitors came with RandR 1.5; say so before asking for them.
+    std::free(xcb_randr_query_version_reply(x11_.connection(),
+                                            xcb_randr_query_version(x11_.connection(), 1, 5), nullptr));
+}
+
 std::string X11Monitors::identifier(const std::vector<std::uint8_t>& edid, std::uint32_t number) {
     if (edid.empty()) {
         return "display-" + std::to_string(number);

@@ -39,7 +39,7 @@ struct X11Strut {
 // The monitors of the X screen, primary first (RandR 1.5 GetMonitors).
 class X11Monitors {
 public:
-    explicit X11Monitors(X11Connection& connection) : x11_(connection) {}
+    explicit X11Monitors(X11Connection& connection);
 
     // Read anew on every call; empty when RandR answers nothing.
     std::vector<X11Monitor> current();
