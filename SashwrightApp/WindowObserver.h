@@ -130,16 +130,17 @@ private:
     void spaceChanged();
     void resyncSpace();
     void reconcile();
-    std::vector<TilingEvent> rejoinQuietly(ProcessID pid);
+    std::vector<std::pair<WindowID, TilingEvent>> rejoinQuietly(ProcessID pid);
     void rememberOrder();
 
     // Runs `action` after `seconds` if the observer still exists and is running.
     void after(double seconds, std::function<void()> action);
+    // The observer behind a callback's token, or null once it is gone.
+    static WindowObserver* living(const Alive& alive);
     // Emits and answers whether the observer outlived the session's handling of it.
     bool send(const std::vector<TilingEvent>& events);
     std::vector<ProcessID> observedPids() const;
     AXUIElement shortLivedApplication(ProcessID pid) const;
-    std::optional<std::string> description(const std::optional<DisplayID>& display) const;
 
     ManagedApps managedApps_;
     WindowRegistry& registry_;

@@ -1,0 +1,16 @@
+#include "SashwrightApp/ManagedApps.h"
+
+namespace sashwright {
+
+bool ManagedApps::includes(const RunningApplication& app,
+                           const std::optional<std::string>& ownBundleIdentifier) const {
+    if (!app.bundleIdentifier) {
+        return false;
+    }
+    if (const auto* only = std::get_if<Only>(&value)) {
+        return only->bundleIdentifiers.count(*app.bundleIdentifier) != 0;
+    }
+    return app.activationPolicy == ActivationPolicy::regular && app.bundleIdentifier != ownBundleIdentifier;
+}
+
+} // namespace sashwright
