@@ -571,6 +571,9 @@ void WindowObserver::reconcile() {
     if (!running_) {
         return;
     }
+    // A pass may take several windows out at once (an application hidden without a
+    // notification); they come back in their order.
+    rememberOrder();
     std::vector<TilingEvent> events;
     std::vector<std::pair<WindowID, TilingEvent>> back;
     for (auto pid : observedPids()) {
