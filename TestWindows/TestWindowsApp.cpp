@@ -426,6 +426,9 @@ TestWindowsApp::Outcome TestWindowsApp::open(Kind kind, const TestWindowsRequest
 
     const xcb_window_t xid = window.xid;
     waitFor([&] { return isViewable(xid) && isManaged(xid); }, managerTimeout);
+    // A new window normally takes the focus a moment after it appears; let that happen now
+    // rather than in the middle of a later request.
+    waitFor([&] { return activeWindow() == xid; }, managerTimeout / 4);
     if (request.frame) {
         if (Window* created = find(window.id)) {
             move(*created, *request.frame);
