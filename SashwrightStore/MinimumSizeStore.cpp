@@ -331,6 +331,11 @@ MinimumSizeStore::Contents MinimumSizeStore::load() const {
     if (error || size > maximumFileSize) {
         return contents;
     }
+    if (size == 0) {
+        // Nothing in it to lose: it may simply be replaced.
+        contents.state = Contents::State::missing;
+        return contents;
+    }
     auto bytes = readWholeFile(url_);
     if (!bytes) {
         return contents;

@@ -286,6 +286,13 @@ TEST_F(MinimumSizeStoreTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
     EXPECT_EQ(readText(url.string() + ".unreadable"), broken);
     EXPECT_EQ(readText(url.string() + ".unreadable.2"), "not json");
     EXPECT_EQ(store.all(), (std::map<std::string, Size>{{"d", {1, 1}}}));
+
+    // An empty file holds nothing worth keeping.
+    writeText(url, "");
+    ASSERT_TRUE(store.learn({2, 2}, "e"));
+    EXPECT_EQ(fileNames(url.parent_path()),
+              (std::vector<std::string>{"minimum-sizes.json", "minimum-sizes.json.unreadable",
+                                        "minimum-sizes.json.unreadable.2"}));
 }
 
 TEST_F(MinimumSizeStoreTest, ADirectoryInThePlaceOfTheFileIsReportedNotReplaced) {
