@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+#include <string>
 
 namespace sashwright::testing {
 namespace {
@@ -25,8 +26,18 @@ TEST(X11MonitorIdentifier, IsANameBasedUuidOfTheEdid) {
     const std::string id = X11Monitors::identifier(sampleEdid(), 1);
     // SHA-1 of the program's namespace followed by the EDID bytes, as version 5.
     EXPECT_EQ(id, "E3C6BF01-9808-55E9-A8F5-4BC78F91A5AC");
-    EXPECT_TRUE(std::regex_match(
-        id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-5[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")));
+    // Upper-case 8-4-4-4-12 hexadecimal, version 5, RFC 4122 variant.
+    ASSERT_EQ(id.size(), 36U);
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            EXPECT_EQ(id[i], '-') << i;
+        } else {
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(id[i])) || (id[i] >= 'A' && id[i] <= 'F'))
+                << i;
+        }
+    }
+    EXPECT_EQ(id[14], '5');
+    EXPECT_NE(std::string("89AB").find(id[19]), std::string::npos);
     // Stable: independent of the number; different monitors differ.
     EXPECT_EQ(X11Monitors::identifier(sampleEdid(), 7), id);
     std::vector<std::uint8_t> other = sampleEdid();
