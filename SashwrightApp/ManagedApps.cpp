@@ -8,7 +8,7 @@ bool ManagedApps::includes(const RunningApplication& app,
         return false;
     }
     if (const auto* only = std::get_if<Only>(&value)) {
-        return only->bundleIdentifiers.count(*app.bundleIdentifier) != 0;
+        return only->bundleIdentifiers.contains(*app.bundleIdentifier);
     }
     return app.activationPolicy == ActivationPolicy::regular && app.bundleIdentifier != ownBundleIdentifier;
 }

@@ -79,17 +79,19 @@ void WindowObserver::start() {
     subscribe(WorkspaceNotification::didHideApplication, [this](ProcessID pid, bool) { appHidden(pid); });
     subscribe(WorkspaceNotification::didUnhideApplication, [this](ProcessID pid, bool) { appShown(pid); });
     const Alive alive = self_;
-    workspaceTokens_.push_back(workspace_.observe(WorkspaceNotification::activeSpaceDidChange,
-                                                  [alive](const std::optional<RunningApplication>&) {
-                                                      auto* self = living(alive);
-                                                      if (!self) {
-                                                          return;
-                                                      }
-                                                      self->spaceChanged();
-                                                      if (!alive.expired()) {
-                                                          self->changed();
-                                                      }
-                                                  }));
+    // A Space change names no application.
+    auto spaceHandler = [alive](const std::optional<RunningApplication>&) {
+        auto* self = living(alive);
+        if (self == nullptr) {
+            return;
+        }
+        self->spaceChanged();
+        if (!alive.expired()) {
+            self->changed();
+        }
+    };
+    workspaceTokens_.push_back(
+        workspace_.observe(WorkspaceNotification::activeSpaceDidChange, std::move(spaceHandler)));
 
     // Windows that already exist are reported as one batch, so the first layout is
     // computed once for all of them instead of re-flowing after every window.
@@ -160,7 +162,7 @@ void WindowObserver::subscribe(WorkspaceNotification notification,
         notification, [alive, handler = std::move(handler)](const std::optional<RunningApplication>& app) {
             auto* self = living(alive);
             // A notification that names no application tells nothing.
-            if (!self || !app) {
+            if (self == nullptr || !app) {
                 return;
             }
             handler(app->pid, self->managedApps_.includes(*app, self->workspace_.ownBundleIdentifier()));
@@ -245,6 +247,7 @@ void WindowObserver::discover(ProcessID pid) {
         return;
     }
     std::vector<TilingEvent> events;
+    events.reserve(collected.size() + 1);
     for (auto& window : collected) {
         events.push_back(TilingEvent::windowOpened(std::move(window)));
     }
@@ -328,54 +331,63 @@ void WindowObserver::handle(const std::string& name, const AXUIElement& element)
         return;
     }
     const Alive alive = self_;
-    const auto id = registry_.id(element);
-
-    if (name == ax::windowCreated) {
-        if (auto pid = element.pid(); pid.ok()) {
-            if (auto watched = watch(element, *pid.value())) {
-                if (auto opened = opening(*watched, element)) {
-                    std::vector<TilingEvent> events{TilingEvent::windowOpened(std::move(*opened))};
-                    if (auto focused = focusedWindow(*pid.value())) {
-                        events.push_back(TilingEvent::windowFocused(*focused));
-                    }
-                    send(events);
-                }
-            }
-        }
-    } else if (name == ax::elementDestroyed) {
-        if (id) {
-            log_.log("closed " + toString(*id));
-            ranks_.erase(*id);
-            const bool wasTiled = registry_.isTiled(*id);
-            registry_.remove(*id);
-            if (wasTiled) {
-                send({TilingEvent::windowClosed(*id)});
-            }
-        }
-    } else if (name == ax::windowMiniaturized) {
-        if (id && registry_.isTiled(*id)) {
-            registry_.setTiled(*id, false);
-            log_.log("minimized " + toString(*id));
-            send({TilingEvent::windowClosed(*id)});
-        }
-    } else if (name == ax::windowDeminiaturized) {
-        if (id) {
-            for (auto delay : restoreDelays) {
-                after(delay, [this, id = *id, element] { restore(id, element); });
-            }
-        }
-    } else if (name == ax::focusedWindowChanged) {
-        if (id && registry_.isTiled(*id)) {
-            send({TilingEvent::windowFocused(*id)});
-        }
-    } else if (name == ax::windowMoved || name == ax::windowResized) {
-        if (id && registry_.isTiled(*id)) {
-            moved(*id, name == ax::windowResized);
-        }
-    }
-
+    act(name, element);
     if (!alive.expired()) {
         changed();
+    }
+}
+
+void WindowObserver::act(const std::string& name, const AXUIElement& element) {
+    if (name == ax::windowCreated) {
+        windowCreated(element);
+        return;
+    }
+    const auto id = registry_.id(element);
+    if (!id) {
+        return;
+    }
+    const bool tiled = registry_.isTiled(*id);
+    if (name == ax::elementDestroyed) {
+        destroyed(*id);
+    } else if (name == ax::windowMiniaturized && tiled) {
+        registry_.setTiled(*id, false);
+        log_.log("minimized " + toString(*id));
+        send({TilingEvent::windowClosed(*id)});
+    } else if (name == ax::windowDeminiaturized) {
+        for (auto delay : restoreDelays) {
+            after(delay, [this, id = *id, element] { restore(id, element); });
+        }
+    } else if (name == ax::focusedWindowChanged && tiled) {
+        send({TilingEvent::windowFocused(*id)});
+    } else if ((name == ax::windowMoved || name == ax::windowResized) && tiled) {
+        moved(*id, name == ax::windowResized);
+    }
+}
+
+void WindowObserver::windowCreated(const AXUIElement& element) {
+    const auto pid = element.pid();
+    if (!pid.ok()) {
+        return;
+    }
+    const auto id = watch(element, *pid.value());
+    auto opened = id ? opening(*id, element) : std::nullopt;
+    if (!opened) {
+        return;
+    }
+    std::vector<TilingEvent> events{TilingEvent::windowOpened(std::move(*opened))};
+    if (auto focused = focusedWindow(*pid.value())) {
+        events.push_back(TilingEvent::windowFocused(*focused));
+    }
+    send(events);
+}
+
+void WindowObserver::destroyed(WindowID id) {
+    log_.log("closed " + toString(id));
+    ranks_.erase(id);
+    const bool wasTiled = registry_.isTiled(id);
+    registry_.remove(id);
+    if (wasTiled) {
+        send({TilingEvent::windowClosed(id)});
     }
 }
 
@@ -522,34 +534,11 @@ void WindowObserver::resyncSpace() {
         return;
     }
 
-    std::vector<TilingEvent> left;
-    std::vector<std::pair<WindowID, TilingEvent>> joined;
-    std::vector<TilingEvent> focus;
+    SpaceChange change;
     for (auto pid : observedPids()) {
-        // The list holds the windows of the active Space only.
-        const auto list = AXElement(accessibility_.applicationElement(pid)).elements(ax::windows);
-        for (const auto& element : list) {
-            if (!registry_.id(element)) {
-                watch(element, pid);
-            }
-        }
-        for (const auto& window : registry_.windows(pid)) {
-            auto listed = std::find(list.begin(), list.end(), window.element);
-            if (listed == list.end()) {
-                if (registry_.isTiled(window.id)) {
-                    registry_.setTiled(window.id, false);
-                    left.push_back(TilingEvent::windowClosed(window.id));
-                }
-            } else if (!registry_.isTiled(window.id)) {
-                if (auto opened = opening(window.id, *listed)) {
-                    joined.emplace_back(window.id, TilingEvent::windowOpened(std::move(*opened)));
-                }
-            }
-        }
-        if (auto focused = focusedWindow(pid)) {
-            focus.push_back(TilingEvent::windowFocused(*focused));
-        }
+        followSpace(pid, change);
     }
+    auto& [left, joined, focus] = change;
     if (closed.empty() && left.empty() && joined.empty()) {
         return;
     }
@@ -563,6 +552,32 @@ void WindowObserver::resyncSpace() {
     }
     events.insert(events.end(), focus.begin(), focus.end());
     send(events);
+}
+
+void WindowObserver::followSpace(ProcessID pid, SpaceChange& change) {
+    // The list holds the windows of the active Space only.
+    const auto list = AXElement(accessibility_.applicationElement(pid)).elements(ax::windows);
+    for (const auto& element : list) {
+        if (!registry_.id(element)) {
+            watch(element, pid);
+        }
+    }
+    for (const auto& window : registry_.windows(pid)) {
+        auto listed = std::find(list.begin(), list.end(), window.element);
+        if (listed == list.end()) {
+            if (registry_.isTiled(window.id)) {
+                registry_.setTiled(window.id, false);
+                change.left.push_back(TilingEvent::windowClosed(window.id));
+            }
+        } else if (!registry_.isTiled(window.id)) {
+            if (auto opened = opening(window.id, *listed)) {
+                change.joined.emplace_back(window.id, TilingEvent::windowOpened(std::move(*opened)));
+            }
+        }
+    }
+    if (auto focused = focusedWindow(pid)) {
+        change.focus.push_back(TilingEvent::windowFocused(*focused));
+    }
 }
 
 // MARK: Repair
@@ -672,7 +687,7 @@ void WindowObserver::after(double seconds, std::function<void()> action) {
     const Alive alive = self_;
     pending_.push_back(runLoop_.scheduleAfter(seconds, [alive, action = std::move(action)] {
         auto* self = living(alive);
-        if (self && self->running_) {
+        if (self != nullptr && self->running_) {
             action();
         }
     }));

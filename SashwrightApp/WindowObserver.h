@@ -121,6 +121,9 @@ private:
     std::optional<WindowID> watch(const AXUIElement& window, ProcessID pid);
     std::optional<OpenedWindow> opening(WindowID id, const AXUIElement& window);
     void handle(const std::string& name, const AXUIElement& element);
+    void act(const std::string& name, const AXUIElement& element);
+    void windowCreated(const AXUIElement& element);
+    void destroyed(WindowID id);
     void restore(WindowID id, const AXUIElement& element);
     void appTerminated(ProcessID pid);
 
@@ -129,6 +132,13 @@ private:
     void rejoinShown(ProcessID pid);
     void spaceChanged();
     void resyncSpace();
+    // What one application's window list says after a Space change.
+    struct SpaceChange {
+        std::vector<TilingEvent> left;
+        std::vector<std::pair<WindowID, TilingEvent>> joined;
+        std::vector<TilingEvent> focus;
+    };
+    void followSpace(ProcessID pid, SpaceChange& change);
     void reconcile();
     std::vector<std::pair<WindowID, TilingEvent>> rejoinQuietly(ProcessID pid);
     void rememberOrder();
