@@ -69,8 +69,11 @@ bool X11Connection::hasError() const {
 
 xcb_atom_t X11Connection::atom(std::string_view name) {
     std::string key(name);
-    if (auto found = atoms_.find(key); found != atoms_.end()) {
-        return found->second;
+    {
+        std::lock_guard<std::mutex> lock(atomsLock_);
+        if (auto found = atoms_.find(key); found != atoms_.end()) {
+            return found->second;
+        }
     }
     auto answer = reply(xcb_intern_atom_reply(
         connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(key.size()), key.data()),
@@ -78,6 +81,7 @@ xcb_atom_t X11Connection::atom(std::string_view name) {
     if (!answer) {
         return XCB_ATOM_NONE;
     }
+    std::lock_guard<std::mutex> lock(atomsLock_);
     atoms_.emplace(std::move(key), answer->atom);
     return answer->atom;
 }

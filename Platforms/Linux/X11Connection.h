@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,8 @@
 namespace sashwright {
 
 // The program's own connection to the X server, separate from any toolkit's, with the EWMH
-// atoms loaded. One per process; used on the main thread only.
+// atoms loaded. Requests may come from any thread (xcb is thread-safe, and so is the atom
+// cache); events are drained on the main thread only.
 class X11Connection {
 public:
     // Connects to `display` (or $DISPLAY when empty); nullptr when no server answers.
@@ -69,6 +71,7 @@ private:
     bool ewmhReady_ = false;
     xcb_screen_t* screen_ = nullptr;
     int screenNumber_ = 0;
+    std::mutex atomsLock_;
     std::unordered_map<std::string, xcb_atom_t> atoms_;
 };
 
