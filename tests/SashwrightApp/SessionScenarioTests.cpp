@@ -1,0 +1,387 @@
+// The program as a user lives it: applications open, refuse, hide, move between Spaces
+// and displays, and the user drags and resizes; the session keeps the tiling in line.
+
+#include "tests/SashwrightApp/SessionFixture.h"
+
+#include <gmock/gmock.h>
+
+namespace sashwright {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr const char* editorID = "com.example.editor";
+constexpr const char* terminalID = "com.example.terminal";
+
+// The window at `number` of the desktop's windows for each entry of the core's order.
+std::vector<std::uint64_t> numbers(std::initializer_list<const SimulatedWindow*> windows) {
+    std::vector<std::uint64_t> result;
+    for (const auto* window : windows) {
+        result.push_back(window->number());
+    }
+    return result;
+}
+
+TEST_F(SessionTest, WindowsOfARunningApplicationTakeTheSlotsNearestToThem) {
+    auto editor = desktop.launch(editorID, "Editor");
+    auto onTheRight = editor.openWindow({900, 300, 400, 300});
+    auto onTheLeft = editor.openWindow({50, 300, 400, 300});
+
+    start();
+    settle();
+
+    EXPECT_EQ(onTheRight.frame(), right);
+    EXPECT_EQ(onTheLeft.frame(), left);
+    EXPECT_THAT(lines("controller"),
+                ElementsAre("placed 2 of 2 frame(s) in 0 ms; slowest app com.example.editor took 0 ms"));
+}
+
+TEST_F(SessionTest, AnApplicationLaunchedWithTwoWindowsHasEachPlacedOnceInOnePass) {
+    start();
+    auto editor = desktop.launch(editorID, "Editor");
+    auto first = editor.openWindow({50, 300, 400, 300});
+    auto second = editor.openWindow({900, 300, 400, 300});
+
+    settle();
+
+    // The first window was given the whole display and then half of it within the same
+    // batch; only its last frame is written.
+    EXPECT_EQ(first.frame(), left);
+    EXPECT_EQ(second.frame(), right);
+    EXPECT_THAT(lines("controller"),
+                ElementsAre("placed 2 of 2 frame(s) in 0 ms; slowest app com.example.editor took 0 ms"));
+    EXPECT_EQ(writesTo(first), 2U); // one position and one size write
+    EXPECT_THAT(lines("observer"), ElementsAre("tiling w1 on display-1", "tiling w2 on display-1"));
+}
+
+TEST_F(SessionTest, AWindowThatRefusesToShrinkTeachesItsApplicationAMinimum) {
+    auto editor = desktop.launch(editorID, "Editor");
+    auto wide = editor.openWindow({50, 300, 950, 500}).minimumSize({900, 0});
+    auto other = editor.openWindow({1000, 300, 300, 300});
+
+    start();
+    settle();
+
+    EXPECT_THAT(lines(), ElementsAre("w1 refused to shrink; minimum for its app is now 900.000000×0.000000"));
+    EXPECT_EQ(store().minimum(editorID), (Size{900, 0}));
+    auto entries = MinimumSizeStore::decode(fileText());
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(entries->at(editorID), (MinimumSizeStore::Entry{900, 0, "Editor"}));
+
+    // The display is laid out again around the learned width.
+    EXPECT_EQ(wide.frame(), (Rect{8, 33, 900, 859}));
+    EXPECT_EQ(other.frame(), (Rect{916, 33, 516, 859}));
+    EXPECT_THAT(
+        desktop.log().errors(),
+        ElementsAre("w1 missed (8.0, 33.0, 708.0, 859.0), at (8.0, 33.0, 900.0, 859.0) after 450 ms"));
+
+    // The next session reads what was learned for the application's new windows.
+    session.reset();
+    start();
+    auto later = editor.openWindow({100, 100, 950, 600});
+    settle();
+    const auto* learned = session->state().minimums.get(tiled(later));
+    ASSERT_NE(learned, nullptr);
+    EXPECT_EQ(*learned, (Size{900, 0}));
+}
+
+TEST_F(SessionTest, ABusyApplicationTeachesNothing) {
+    auto editor = desktop.launch(editorID, "Editor");
+    auto first = editor.openWindow({50, 300, 400, 300});
+    auto second = editor.openWindow({900, 300, 400, 300});
+    editor.busy();
+
+    start();
+    settle();
+
+    EXPECT_THAT(lines(), ElementsAre("w1 did not move; its app may be busy, so nothing is learned",
+                                     "w2 did not move; its app may be busy, so nothing is learned"));
+    EXPECT_FALSE(std::filesystem::exists(sizesFile()));
+    EXPECT_TRUE(session->maximums().empty());
+    EXPECT_TRUE(session->state().minimums.empty());
+    EXPECT_TRUE(session->state().maximums.empty());
+    EXPECT_EQ(first.frame(), (Rect{50, 300, 400, 300}));
+    EXPECT_EQ(second.frame(), (Rect{900, 300, 400, 300}));
+}
+
+TEST_F(SessionTest, ANewerPlacementAbandonsTheCheckOfTheOlderOne) {
+    start();
+    auto editor = desktop.launch(editorID, "Editor");
+    auto first = editor.openWindow({50, 300, 400, 300});
+    desktop.advance(0);
+    ASSERT_EQ(first.frame(), whole);
+
+    desktop.advance(0.05);
+    auto second = editor.openWindow({900, 300, 400, 300});
+    settle();
+
+    // Had the first placement's check still run, it would have found the first window off
+    // the whole display and written that stale frame over the newer one.
+    EXPECT_EQ(first.frame(), left);
+    EXPECT_EQ(second.frame(), right);
+    EXPECT_THAT(lines("controller"),
+                ElementsAre("placed 1 of 1 frame(s) in 0 ms; slowest app com.example.editor took 0 ms",
+                            "placed 2 of 2 frame(s) in 0 ms; slowest app com.example.editor took 0 ms"));
+}
+
+TEST_F(SessionTest, HidingAndShowingAnApplicationBringsItsWindowsBackInTheirOrder) {
+    auto editor = desktop.launch(editorID, "Editor");
+    auto a = editor.openWindow({50, 100, 400, 300});
+    auto b = editor.openWindow({900, 100, 400, 300});
+    auto terminal = desktop.launch(terminalID, "Terminal");
+    auto t = terminal.openWindow({300, 600, 400, 200});
+    start();
+    settle();
+
+    // The user makes b the main window, so the order is no longer the order of creation.
+    b.focus();
+    desktop.advance(0);
+    session->makeMain();
+    settle();
+    ASSERT_EQ(order().front(), b.number());
+
+    editor.hide();
+    settle();
+    EXPECT_EQ(order(), numbers({&t}));
+    EXPECT_EQ(t.frame(), whole);
+    EXPECT_THAT(lines("observer"), ::testing::Contains("hid 2 window(s)"));
+
+    editor.unhide();
+    settle();
+    EXPECT_EQ(order(), numbers({&t, &b, &a}));
+    const auto tiles = session->state().tiles(0);
+    ASSERT_EQ(tiles.size(), 3U);
+    EXPECT_THAT(t.frame(), IsAt(tiles[0]));
+    EXPECT_THAT(b.frame(), IsAt(tiles[1]));
+    EXPECT_THAT(a.frame(), IsAt(tiles[2]));
+}
+
+TEST_F(SessionTest, ASpaceSwitchTakesWindowsOutAndBringsThemBackInTheirOrder) {
+    auto editor = desktop.launch(editorID, "Editor");
+    auto a = editor.openWindow({50, 100, 400, 300});
+    auto b = editor.openWindow({900, 100, 400, 300});
+    auto c = editor.openWindow({300, 600, 400, 200});
+    auto terminal = desktop.launch(terminalID, "Terminal");
+    auto elsewhere = terminal.openWindow({200, 200, 600, 400}).moveToSpace(2);
+    start();
+    settle();
+    c.focus();
+    desktop.advance(0);
+    session->makeMain();
+    settle();
+    const auto before = order();
+    ASSERT_EQ(before.size(), 3U);
+    ASSERT_EQ(before.front(), c.number());
+    clearLog();
+
+    desktop.switchToSpace(2);
+    settle(2.0);
+    EXPECT_EQ(order(), numbers({&elsewhere}));
+    EXPECT_EQ(elsewhere.frame(), whole);
+    EXPECT_THAT(
+        lines("observer"),
+        ::testing::Contains("space changed: 0 full screen or minimized, 3 left on another Space, 1 joined, "
+                            "read in 0 ms"));
+
+    desktop.switchToSpace(1);
+    settle(2.0);
+    EXPECT_EQ(order(), before);
+    const auto tiles = session->state().tiles(0);
+    for (std::size_t slot = 0; slot < before.size(); ++slot) {
+        EXPECT_THAT(desktop.window(before[slot]).frame(), IsAt(tiles[slot])) << "slot " << slot;
+    }
+    (void)a;
+    (void)b;
+}
+
+TEST_F(SessionTest, AWindowGoneWithoutANotificationIsFoundByTheRepairWithinTwoSeconds) {
+    auto editor = desktop.launch(editorID, "Editor");
+    auto gone = editor.openWindow({50, 100, 400, 300});
+    auto stays = editor.openWindow({900, 100, 400, 300});
+    start();
+    settle(2.0); // right after a repair pass: the next one is the furthest away
+    clearLog();
+
+    gone.vanish();
+    desktop.advance(2.0);
+
+    EXPECT_THAT(lines("observer"),
+                ::testing::Contains("reconcile: w1 closed without a destroyed notification"));
+    EXPECT_FALSE(id(gone));
+    EXPECT_EQ(stays.frame(), whole);
+}
+
+TEST_F(SessionTest, ACommandDragSwapsTwoTilesAndAHandResizeSnapsBack) {
+    auto editor = desktop.launch(editorID, "Editor");
+    auto a = editor.openWindow({50, 100, 400, 300});
+    auto b = editor.openWindow({900, 100, 400, 300});
+    start();
+    settle(1.5);
+    // The program's own placements moved and resized both windows; none of it is a drag.
+    EXPECT_THAT(lines("drag"), IsEmpty());
+    EXPECT_TRUE(session->drags()->drags().empty());
+
+    desktop.holdModifiers(modifierFlag::command);
+    desktop.pressButton();
+    a.setFrameByUser({300, 60, 708, 859});
+    desktop.advance(0.1);
+    a.setFrameByUser({800, 60, 708, 859});
+    desktop.advance(0.1);
+    desktop.releaseButton();
+    desktop.holdModifiers(0);
+    settle(1.5);
+
+    EXPECT_THAT(lines("drag"), ElementsAre("w1 dropped with ⌘ at 1154.000000, 489.500000"));
+    EXPECT_EQ(a.frame(), right);
+    EXPECT_EQ(b.frame(), left);
+    clearLog();
+
+    desktop.pressButton();
+    b.setFrameByUser({8, 33, 600, 859});
+    desktop.advance(0.1);
+    desktop.releaseButton();
+    settle(1.0);
+
+    EXPECT_THAT(lines("drag"), ElementsAre("w2 resized by hand; back to its tile"));
+    EXPECT_EQ(b.frame(), left);
+    EXPECT_EQ(a.frame(), right);
+
+    // Putting it back is the program's own move, not another drag.
+    settle(3.0);
+    EXPECT_THAT(lines("drag"), ElementsAre("w2 resized by hand; back to its tile"));
+}
+
+TEST_F(SessionTest, MinimisingIsNeitherADragNorARefusal) {
+    auto editor = desktop.launch(editorID, "Editor");
+    auto a = editor.openWindow({50, 100, 400, 300});
+    auto b = editor.openWindow({900, 100, 400, 300});
+    start();
+    settle(1.5);
+    clearLog();
+
+    // A click on the minimise button, then the window manager's animation: for about
+    // 160 ms the window reports frames shrinking towards the Dock before it is hidden.
+    desktop.pressButton();
+    desktop.advance(0.05);
+    desktop.releaseButton();
+    for (int step = 1; step <= 10; ++step) {
+        const double shrink = 1.0 - step * 0.09;
+        a.setFrameByUser({8 + 300 * step * 0.1, 33 + 80 * step * 0.1, 708 * shrink, 859 * shrink});
+        desktop.advance(0.016);
+    }
+    a.minimize();
+    settle(2.0);
+
+    EXPECT_EQ(b.frame(), whole);
+    EXPECT_THAT(lines("drag"), IsEmpty());
+    EXPECT_THAT(lines(), IsEmpty());
+    EXPECT_TRUE(session->maximums().empty());
+    EXPECT_FALSE(std::filesystem::exists(sizesFile()));
+}
+
+TEST_F(SessionTest, APluggedInDisplayIsLaidOutWithItsStoredLayout) {
+    LayoutPreference{Layout::grid, SideFraction::half}.save("display-1", desktop.preferences());
+    LayoutPreference{Layout::rows, SideFraction::half}.save("display-2", desktop.preferences());
+    auto editor = desktop.launch(editorID, "Editor");
+    auto a = editor.openWindow({50, 100, 400, 300});
+    start();
+    settle();
+
+    desktop.addDisplay({1440, 0, 1440, 900});
+    session->displaysChanged();
+    settle();
+    ASSERT_EQ(session->screens().size(), 2U);
+    ASSERT_EQ(session->state().displays.size(), 2U);
+    EXPECT_EQ(session->state().displays[1].layout, Layout::rows);
+
+    auto top = editor.openWindow({1600, 100, 400, 300});
+    auto bottom = editor.openWindow({1600, 500, 400, 300});
+    settle();
+    EXPECT_EQ(top.frame(), (Rect{1448, 8, 1424, 438}));
+    EXPECT_EQ(bottom.frame(), (Rect{1448, 454, 1424, 438}));
+    EXPECT_EQ(a.frame(), whole);
+}
+
+TEST_F(SessionTest, ExcludingAnApplicationFloatsItsWindowsWhereTheyAre) {
+    auto editor = desktop.launch(editorID, "Editor");
+    auto a = editor.openWindow({50, 100, 400, 300});
+    auto b = editor.openWindow({900, 100, 400, 300});
+    auto terminal = desktop.launch(terminalID, "Terminal");
+    auto t = terminal.openWindow({300, 600, 400, 200});
+    start();
+    settle();
+    const auto aFrame = a.frame();
+    const auto bFrame = b.frame();
+    clearLog();
+    desktop.clearWrites();
+
+    excluded.insert(editorID);
+    session->setExcluded(editorID, true);
+    settle();
+
+    EXPECT_THAT(lines(), ElementsAre("excluding 2 window(s)"));
+    EXPECT_EQ(a.frame(), aFrame);
+    EXPECT_EQ(b.frame(), bFrame);
+    EXPECT_EQ(writesTo(a) + writesTo(b), 0U);
+    EXPECT_EQ(t.frame(), whole);
+
+    // A window the excluded application opens now floats too.
+    auto c = editor.openWindow({300, 300, 500, 400});
+    settle();
+    EXPECT_EQ(c.frame(), (Rect{300, 300, 500, 400}));
+    EXPECT_EQ(t.frame(), whole);
+    clearLog();
+
+    excluded.erase(editorID);
+    session->setExcluded(editorID, false);
+    settle();
+    EXPECT_THAT(lines(), ElementsAre("tiling 3 window(s)"));
+    EXPECT_TRUE(session->state().displays[0].floating.empty());
+    EXPECT_EQ(session->state().order().size(), 4U);
+}
+
+// A terminal takes only whole character cells, here 6 × 13 points over a base of 4, the
+// way the window manager applies its size hints a moment after each write.
+std::shared_ptr<Timer> keepToCells(SimulatedDesktop& desktop, SimulatedWindow window) {
+    return desktop.runLoop().scheduleRepeating(0.01, [window]() mutable {
+        const auto frame = window.frame();
+        const Rect snapped{frame.origin, Size{4 + std::floor((frame.width() - 4) / 6) * 6,
+                                              4 + std::floor((frame.height() - 4) / 13) * 13}};
+        if (snapped != frame) {
+            window.setFrameByUser(snapped);
+        }
+    });
+}
+
+TEST_F(SessionTest, ATerminalThatComesOutAStepSmallerIsNotCappedNorWrittenAgainAndAgain) {
+    auto terminal = desktop.launch(terminalID, "Terminal");
+    auto shell = terminal.openWindow({100, 100, 604, 394});
+    auto editor = desktop.launch(editorID, "Editor");
+    auto other = editor.openWindow({900, 100, 400, 300});
+    auto cells = keepToCells(desktop, shell);
+    start();
+    settle(2.0);
+
+    // Its tile is (8, 33, 708, 859); the nearest whole cells are 706 × 849.
+    EXPECT_EQ(shell.frame(), (Rect{8, 33, 706, 849}));
+    EXPECT_THAT(lines(),
+                ElementsAre("w1 came out a step short of (8.0, 33.0, 708.0, 859.0), at (8.0, 33.0, 706.0, "
+                            "849.0); its app sizes in steps, so no maximum is learned"));
+    EXPECT_TRUE(session->maximums().empty());
+    EXPECT_TRUE(session->state().maximums.empty());
+    EXPECT_EQ(session->state().tiles(0).front(), left);
+
+    const auto written = writesTo(shell);
+    settle(10.0);
+    EXPECT_EQ(writesTo(shell), written);
+
+    // Given the whole display later, it fills it to the last whole cell: nothing capped it.
+    other.close();
+    settle(2.0);
+    EXPECT_EQ(shell.frame(), (Rect{8, 33, 1420, 849}));
+    cells->invalidate();
+}
+
+} // namespace
+} // namespace sashwright
