@@ -1,0 +1,91 @@
+#include "SashwrightApp/ShortcutManager.h"
+
+#include <string>
+#include <utility>
+
+namespace sashwright {
+
+ShortcutManager::ShortcutManager(HotKeys& hotKeys, LogSink& log,
+                                 std::function<void(const ShortcutAction&)> onAction)
+    : hotKeys_(hotKeys), onAction_(std::move(onAction)), log_(log, "com.brindlecove.strakel", "shortcuts"),
+      self_(std::make_shared<ShortcutManager*>(this)) {}
+
+ShortcutManager::~ShortcutManager() {
+    unregisterAll();
+}
+
+bool ShortcutManager::installHandler() {
+    if (handler_) {
+        return true;
+    }
+    std::weak_ptr<ShortcutManager*> weak = self_;
+    auto result = hotKeys_.installHandler([weak](std::optional<HotKeyID> pressed) {
+        if (auto self = weak.lock()) {
+            return (*self)->handle(pressed);
+        }
+        return HotKeyStatus::eventNotHandled;
+    });
+    if (!result.succeeded()) {
+        log_.error("could not install the shortcut handler: " + std::to_string(result.status));
+        return false;
+    }
+    handler_ = result.ref;
+    return true;
+}
+
+std::unordered_set<ShortcutAction> ShortcutManager::registerBindings(const ShortcutBindings& bindings) {
+    unregisterAll();
+    std::unordered_set<ShortcutAction> refused;
+    if (!installHandler()) {
+        refused.insert(ShortcutAction::all().begin(), ShortcutAction::all().end());
+        return refused;
+    }
+    for (const auto& [action, combo] : bindings.all()) {
+        const std::uint32_t id = nextID_++;
+        auto result =
+            hotKeys_.registerHotKey(combo.keyCode, combo.modifiers.carbonFlags(), HotKeyID{signature, id});
+        if (result.succeeded()) {
+            registered_.insert_or_assign(id, Registered{action, *result.ref});
+        } else {
+            refused.insert(action);
+            log_.error("could not register shortcut for " + action.description() + ": " +
+                       std::to_string(result.status));
+        }
+    }
+    return refused;
+}
+
+void ShortcutManager::unregisterAll() {
+    for (const auto& [id, entry] : registered_) {
+        hotKeys_.unregisterHotKey(entry.ref);
+    }
+    registered_.clear();
+    if (auto handler = std::exchange(handler_, std::nullopt)) {
+        hotKeys_.removeHandler(*handler);
+    }
+}
+
+bool ShortcutManager::canRegister(const KeyCombo& combo) {
+    auto result =
+        hotKeys_.registerHotKey(combo.keyCode, combo.modifiers.carbonFlags(), HotKeyID{signature, 0});
+    if (!result.succeeded()) {
+        return false;
+    }
+    hotKeys_.unregisterHotKey(*result.ref);
+    return true;
+}
+
+std::int32_t ShortcutManager::handle(std::optional<HotKeyID> pressed) {
+    if (!pressed || pressed->signature != signature) {
+        return HotKeyStatus::eventNotHandled;
+    }
+    auto entry = registered_.find(pressed->id);
+    if (entry != registered_.end() && onAction_) {
+        // The action may re-register everything, which empties the table under us.
+        auto action = entry->second.action;
+        onAction_(action);
+    }
+    return HotKeyStatus::noError;
+}
+
+} // namespace sashwright
