@@ -32,8 +32,9 @@ std::string withoutAppSuffix(std::string name) {
 
 } // namespace
 
-SettingsModel::SettingsModel(SettingsStore store, MinimumSizeStore minimumStore, Recorder recorder,
-                             Callbacks callbacks, ShortcutWording wording)
+SettingsModel::SettingsModel(SettingsStore store, MinimumSizeStore minimumStore,
+                             std::unique_ptr<KeyRecording> recorder, Callbacks callbacks,
+                             ShortcutWording wording)
     : settings_(store.read()), shortcuts_(store.shortcuts()), window_([] { return std::nullopt; }),
       store_(store), minimumStore_(std::move(minimumStore)), recorder_(std::move(recorder)),
       callbacks_(std::move(callbacks)), wording_(std::move(wording)),
@@ -41,8 +42,8 @@ SettingsModel::SettingsModel(SettingsStore store, MinimumSizeStore minimumStore,
 
 SettingsModel::~SettingsModel() {
     // The recorder may hold on to the window's key input; a model that goes away releases it.
-    if (recording_ && recorder_.stop) {
-        recorder_.stop();
+    if (recording_ && recorder_) {
+        recorder_->stop();
     }
 }
 
@@ -222,8 +223,8 @@ void SettingsModel::clear(const std::string& bundleID) {
 // ---- Shortcuts ----
 
 void SettingsModel::stopRecording() {
-    if (recorder_.stop) {
-        recorder_.stop();
+    if (recorder_) {
+        recorder_->stop();
     }
     if (recording_) {
         setRecording(std::nullopt);
@@ -253,7 +254,7 @@ void SettingsModel::toggleRecording(const ShortcutAction& action) {
         return;
     }
     const auto window = window_ ? window_() : std::nullopt;
-    if (!window || !recorder_.start) {
+    if (!window || !recorder_) {
         return;
     }
     setRecording(action);
@@ -261,14 +262,14 @@ void SettingsModel::toggleRecording(const ShortcutAction& action) {
         callbacks_.onRecording(true);
     }
     std::weak_ptr<SettingsModel*> weakSelf = self_;
-    recorder_.start(*window, [weakSelf, action](const std::optional<KeyCombo>& combo) {
+    recorder_->start(*window, [weakSelf, action](const KeyCapture& capture) {
         auto self = weakSelf.lock();
         if (!self) {
             return;
         }
         SettingsModel& model = **self;
         model.stopRecording();
-        if (combo) {
+        if (auto combo = capture.capturedCombo()) {
             model.propose(*combo, action);
         }
     });

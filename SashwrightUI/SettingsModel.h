@@ -6,6 +6,7 @@
 #include "Platform/Subscription.h"
 #include "Platform/Workspace.h"
 #include "SashwrightStore/KeyCombo.h"
+#include "SashwrightStore/KeyRecording.h"
 #include "SashwrightStore/MinimumSizeStore.h"
 #include "SashwrightStore/SashwrightSettings.h"
 #include "SashwrightStore/SettingsStore.h"
@@ -39,15 +40,6 @@ public:
     // The published properties, as reported to observers.
     enum class Property { settings, minimums, shortcuts, tab, recording, pending, refused };
 
-    // Captures the next key combination typed into a window. `start` calls its callback at
-    // most once: with the combination, or with none when the user cancelled (Escape, another
-    // window or application, closing). `stop` ends a recording without calling back.
-    struct Recorder {
-        using OnCapture = std::function<void(const std::optional<KeyCombo>& combo)>;
-        std::function<void(OwnWindowID window, OnCapture onCapture)> start;
-        std::function<void()> stop;
-    };
-
     // What the model asks of the rest of the program. Each may be left empty: an empty
     // callback does nothing or answers a neutral value (false, an empty list, none).
     struct Callbacks {
@@ -65,8 +57,8 @@ public:
         std::function<void(const std::string& text)> announce;
     };
 
-    SettingsModel(SettingsStore store, MinimumSizeStore minimumStore, Recorder recorder, Callbacks callbacks,
-                  ShortcutWording wording);
+    SettingsModel(SettingsStore store, MinimumSizeStore minimumStore, std::unique_ptr<KeyRecording> recorder,
+                  Callbacks callbacks, ShortcutWording wording);
     ~SettingsModel();
 
     SettingsModel(const SettingsModel&) = delete;
@@ -174,7 +166,7 @@ private:
     std::function<std::optional<OwnWindowID>()> window_;
     SettingsStore store_;
     MinimumSizeStore minimumStore_;
-    Recorder recorder_;
+    std::unique_ptr<KeyRecording> recorder_;
     Callbacks callbacks_;
     ShortcutWording wording_;
 

@@ -42,35 +42,18 @@ private:
 };
 
 // Plays the key recorder: remembers where a recording listens and lets the test type the
-// combination (or cancel) as the user would.
+// combination (or cancel) as the user would. The model owns the recorder; the test keeps
+// the state they share.
 class FakeRecorder {
 public:
     struct State {
         std::optional<OwnWindowID> window;
-        SettingsModel::Recorder::OnCapture onCapture;
+        std::function<void(const KeyCapture&)> onCapture;
         int starts = 0;
         int stops = 0;
     };
 
-    SettingsModel::Recorder recorder() {
-        std::weak_ptr<State> weak = state_;
-        return {
-            [weak](OwnWindowID window, SettingsModel::Recorder::OnCapture onCapture) {
-                if (auto state = weak.lock()) {
-                    ++state->starts;
-                    state->window = window;
-                    state->onCapture = std::move(onCapture);
-                }
-            },
-            [weak] {
-                if (auto state = weak.lock()) {
-                    ++state->stops;
-                    state->window.reset();
-                    state->onCapture = nullptr;
-                }
-            },
-        };
-    }
+    std::unique_ptr<KeyRecording> recorder() { return std::make_unique<Recording>(state_); }
 
     bool isRecording() const { return static_cast<bool>(state_->onCapture); }
     const State& state() const { return *state_; }
@@ -82,13 +65,31 @@ public:
         state_->onCapture = nullptr;
         state_->window.reset();
         ASSERT_TRUE(onCapture) << "nothing is being recorded";
-        onCapture(combo);
+        onCapture(combo ? KeyCapture::combo(*combo) : KeyCapture::cancelled());
     }
 
-    // Keeps the callback of the running recording, as a recorder that outlives its model.
-    SettingsModel::Recorder::OnCapture heldCallback() const { return state_->onCapture; }
+    // The callback of the running recording, kept as a recorder that outlives its model would.
+    std::function<void(const KeyCapture&)> heldCallback() const { return state_->onCapture; }
 
 private:
+    class Recording : public KeyRecording {
+    public:
+        explicit Recording(std::shared_ptr<State> state) : state_(std::move(state)) {}
+        void start(OwnWindowID window, std::function<void(const KeyCapture&)> onCapture) override {
+            ++state_->starts;
+            state_->window = window;
+            state_->onCapture = std::move(onCapture);
+        }
+        void stop() override {
+            ++state_->stops;
+            state_->window.reset();
+            state_->onCapture = nullptr;
+        }
+
+    private:
+        std::shared_ptr<State> state_;
+    };
+
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 

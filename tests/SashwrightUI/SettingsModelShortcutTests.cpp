@@ -250,7 +250,7 @@ TEST_F(ShortcutEditingTest, ACaptureArrivingAfterTheModelIsGoneIsDropped) {
     model.reset();
     recordingReports.clear();
 
-    held(controlOptionK);
+    held(KeyCapture::combo(controlOptionK));
     EXPECT_TRUE(recordingReports.empty());
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(defaults.object(SettingsStore::shortcutsKey));
