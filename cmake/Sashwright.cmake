@@ -9,6 +9,11 @@ if(SASHWRIGHT_SANITIZE)
   target_compile_options(sashwright_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(sashwright_options INTERFACE -fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12 reports false maybe-uninitialized positives inside std::variant once the
+    # sanitizers are on; the dev build keeps the warning.
+    target_compile_options(sashwright_options INTERFACE -Wno-maybe-uninitialized)
+  endif()
 endif()
 if(SASHWRIGHT_FUZZ)
   # Everything a fuzzer links is instrumented for coverage and checked by the sanitizers.
