@@ -1,0 +1,136 @@
+#include "SashwrightApp/TrustMonitor.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace sashwright {
+
+namespace {
+
+const char* spelled(bool value) {
+    return value ? "true" : "false";
+}
+
+// Spans are compared in whole nanoseconds, the clock's own unit, so a poll exactly one
+// check interval after the last start cannot miss it by rounding.
+std::int64_t nanoseconds(double seconds) {
+    return std::llround(seconds * 1e9);
+}
+
+} // namespace
+
+TrustMonitor::TrustMonitor(RunLoop& runLoop, Accessibility& accessibility, Processes& processes, LogSink& log)
+    : runLoop_(runLoop), accessibility_(accessibility), processes_(processes),
+      log_(log, "com.brindlecove.strakel", "trust"), isTrusted_(accessibility.isProcessTrusted()),
+      freshVerdict_(isTrusted_), lastInProcess_(isTrusted_), self_(std::make_shared<TrustMonitor*>(this)) {}
+
+TrustMonitor::~TrustMonitor() {
+    if (timer_) {
+        timer_->invalidate();
+    }
+}
+
+void TrustMonitor::start() {
+    log_.log(std::string("start: trusted=") + spelled(isTrusted_));
+
+    std::weak_ptr<TrustMonitor*> weak = self_;
+    if (timer_) {
+        timer_->invalidate();
+    }
+    timer_ = runLoop_.scheduleRepeating(pollInterval, [weak] {
+        if (auto self = weak.lock()) {
+            (*self)->poll();
+        }
+    });
+    listChanged_ = accessibility_.observeTrustListChanged([weak] {
+        if (auto self = weak.lock()) {
+            (*self)->accessibilityListChanged();
+        }
+    });
+}
+
+bool TrustMonitor::checkIsDue() const {
+    return !lastCheck_ || nanoseconds(runLoop_.now() - *lastCheck_) >= nanoseconds(checkInterval);
+}
+
+void TrustMonitor::poll() {
+    const bool inProcess = accessibility_.isProcessTrusted();
+    if (inProcess != lastInProcess_) {
+        log_.log(std::string("in-process check now says ") + spelled(inProcess));
+        lastInProcess_ = inProcess;
+        lastCheck_.reset();
+    }
+
+    if (!checkRunning_ && checkIsDue()) {
+        runFreshCheck();
+    }
+
+    if (inProcess) {
+        loggedStaleNo_ = false;
+        publish(freshVerdict_, std::string("fresh-process check says ") + spelled(freshVerdict_));
+    } else {
+        if (freshVerdict_ && !loggedStaleNo_) {
+            log_.log("fresh-process check says yes but this process still says no");
+        }
+        loggedStaleNo_ = freshVerdict_;
+        publish(false, "in-process check says no");
+    }
+}
+
+void TrustMonitor::accessibilityListChanged() {
+    log_.log("accessibility list changed notification");
+    std::weak_ptr<TrustMonitor*> weak = self_;
+    for (double delay : {firstForcedPoll, secondForcedPoll}) {
+        runLoop_.scheduleAfter(delay, [weak] {
+            if (auto self = weak.lock()) {
+                (*self)->lastCheck_.reset();
+                (*self)->poll();
+            }
+        });
+    }
+}
+
+void TrustMonitor::runFreshCheck() {
+    if (!processes_.ownExecutablePath()) {
+        return;
+    }
+    checkRunning_ = true;
+    lastCheck_ = runLoop_.now();
+
+    std::weak_ptr<TrustMonitor*> weak = self_;
+    auto failure = processes_.spawnSelf({checkTrustArgument}, [weak](std::int32_t status) {
+        if (auto self = weak.lock()) {
+            (*self)->freshCheckFinished(status);
+        }
+    });
+    if (failure) {
+        checkRunning_ = false;
+        log_.error("fresh-process check failed to start: " + failure->description);
+    }
+}
+
+void TrustMonitor::freshCheckFinished(std::int32_t status) {
+    checkRunning_ = false;
+    if (status != 0 && status != 1) {
+        log_.error("fresh-process check exited " + std::to_string(status) + "; keeping the last answer");
+        return;
+    }
+    freshVerdict_ = status == 0;
+    poll();
+}
+
+void TrustMonitor::publish(bool trusted, const std::string& reason) {
+    if (trusted == isTrusted_) {
+        return;
+    }
+    isTrusted_ = trusted;
+    log_.log(std::string("trusted=") + spelled(trusted) + ": " + reason);
+    if (onChange) {
+        // A copy: the callback may replace itself.
+        auto callback = onChange;
+        callback(trusted);
+    }
+}
+
+} // namespace sashwright

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Platform/Accessibility.h"
+#include "Platform/Log.h"
+#include "Platform/Platform.h"
+#include "Platform/Processes.h"
+#include "Platform/RunLoop.h"
+#include "Platform/Subscription.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sashwright {
+
+// Watches whether the program may use the accessibility interface ("trust") and publishes
+// one answer. The system's answer inside a running process can lag behind the user's
+// choice, in both directions, so a fresh copy of the program is asked too (it answers
+// through its exit status): the published answer is yes only while both say yes. A no from
+// this process counts at once; a yes waits for a fresh copy to agree.
+//
+// Main thread only. Not copyable or movable: timers and child exits refer to it and do
+// nothing once it is gone.
+class TrustMonitor {
+public:
+    // The argument that makes the program only answer whether it is trusted, by its exit
+    // status: 0 yes, 1 no.
+    static constexpr const char* checkTrustArgument = "--check-trust";
+    static constexpr double pollInterval = 1.0;
+    // Least time between the starts of two fresh-process checks.
+    static constexpr double checkInterval = 2.0;
+    // After the list of trusted programs changes, polls are forced this long after.
+    static constexpr double firstForcedPoll = 0.5;
+    static constexpr double secondForcedPoll = 2.0;
+
+    // Asks the in-process answer once and takes it as the published answer and the last
+    // fresh verdict. Nothing runs until `start`.
+    TrustMonitor(RunLoop& runLoop, Accessibility& accessibility, Processes& processes, LogSink& log);
+    explicit TrustMonitor(const Platform& platform)
+        : TrustMonitor(platform.runLoop, platform.accessibility, platform.processes, platform.log) {}
+    ~TrustMonitor();
+    TrustMonitor(const TrustMonitor&) = delete;
+    TrustMonitor& operator=(const TrustMonitor&) = delete;
+
+    // Called with the new answer after each change (never twice with the same value).
+    std::function<void(bool)> onChange;
+
+    bool isTrusted() const { return isTrusted_; }
+
+    // Polls every second from now on and listens for changes of the list of trusted
+    // programs. The first poll comes one second later.
+    void start();
+
+    // Inspection.
+    bool freshVerdict() const { return freshVerdict_; }
+    bool isCheckRunning() const { return checkRunning_; }
+
+private:
+    void poll();
+    void accessibilityListChanged();
+    void runFreshCheck();
+    void freshCheckFinished(std::int32_t status);
+    void publish(bool trusted, const std::string& reason);
+    bool checkIsDue() const;
+
+    RunLoop& runLoop_;
+    Accessibility& accessibility_;
+    Processes& processes_;
+    Logger log_;
+    bool isTrusted_;
+    std::shared_ptr<Timer> timer_;
+    Subscription listChanged_;
+    bool freshVerdict_;
+    bool lastInProcess_;
+    bool loggedStaleNo_ = false;
+    bool checkRunning_ = false;
+    // When the last fresh-process check started; none forces one at the next poll.
+    std::optional<double> lastCheck_;
+    // Timers, the notification and the child's exit hold this weakly.
+    std::shared_ptr<TrustMonitor*> self_;
+};
+
+} // namespace sashwright
