@@ -396,6 +396,10 @@ TEST_F(RunningObserverTest, TerminationClosesTheAppsWindowsAndDropsItsObserver) 
     EXPECT_EQ(take(), (Batches{{"close w1"}}));
     EXPECT_TRUE(registry.entries().empty());
     EXPECT_FALSE(observer->isObserving(app->pid()));
+    const auto& observers = desktop.state().observers;
+    EXPECT_TRUE(std::all_of(observers.begin(), observers.end(), [](const auto& weak) {
+        return weak.expired();
+    })) << "its accessibility observer is let go";
 
     desktop.advance(2.0);
     EXPECT_EQ(take(), (Batches{{}})) << "only the repair pass, with nothing to observe";
