@@ -4,6 +4,7 @@
 #include "SashwrightApp/AXElement.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -18,6 +19,12 @@ std::string fixed(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%f", value);
     return buffer;
+}
+
+// Spans are compared in the clock's own unit, whole nanoseconds, so a span it measured as
+// exactly the rest time cannot read as a hair less after the subtraction of two instants.
+std::int64_t nanoseconds(double seconds) {
+    return std::llround(seconds * 1e9);
 }
 
 } // namespace
@@ -89,7 +96,7 @@ void DragSwap::tick() {
         auto element = registry_.tiledElement(id);
         auto frame = element ? AXElement(*element).frame() : std::nullopt;
         // No longer a tile, unreadable, or held far too long: forgotten without an event.
-        if (!frame || now - drag.started >= maximumDragDuration) {
+        if (!frame || nanoseconds(now - drag.started) >= nanoseconds(maximumDragDuration)) {
             it = drags_.erase(it);
             continue;
         }
@@ -105,7 +112,7 @@ void DragSwap::tick() {
             // Command pressed only at the moment of release still counts.
             drag.command = drag.command || commandDown;
         }
-        if (!drag.released || now - drag.stillSince < restTime) {
+        if (!drag.released || nanoseconds(now - drag.stillSince) < nanoseconds(restTime)) {
             ++it;
             continue;
         }

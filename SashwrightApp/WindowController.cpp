@@ -1,5 +1,6 @@
 #include "SashwrightApp/WindowController.h"
 
+#include "Platform/AXNames.h"
 #include "SashwrightApp/AXElement.h"
 
 #include <cmath>
@@ -13,6 +14,12 @@ namespace {
 
 bool within(double a, double b) {
     return std::abs(a - b) <= 1.0;
+}
+
+// Spans are compared in the clock's own unit, whole nanoseconds, so a span it measured as
+// exactly one second cannot read as a hair less after the subtraction of two instants.
+std::int64_t nanoseconds(double seconds) {
+    return std::llround(seconds * 1e9);
 }
 
 } // namespace
@@ -33,10 +40,7 @@ std::int64_t WindowController::milliseconds(double seconds) {
     if (!(seconds > 0)) {
         return 0;
     }
-    // Counted in whole nanoseconds first, so a span the clock measured as exactly 150 ms
-    // cannot come out as 149 through a rounding error of the subtraction.
-    const auto nanoseconds = std::llround(seconds * 1e9);
-    return static_cast<std::int64_t>(nanoseconds / 1'000'000);
+    return nanoseconds(seconds) / 1'000'000;
 }
 
 void WindowController::apply(const std::vector<FrameCommand>& commands) {
@@ -78,7 +82,7 @@ bool WindowController::placedRecently(WindowID id, double seconds) const {
     if (found == targets_.end() || !found->second.placedAt) {
         return false;
     }
-    return runLoop_.now() - *found->second.placedAt < seconds;
+    return nanoseconds(runLoop_.now() - *found->second.placedAt) < nanoseconds(seconds);
 }
 
 std::vector<WindowController::Group>
@@ -155,7 +159,17 @@ WindowController::perApp(const std::vector<Group>& groups, const Body<Result>& b
 }
 
 std::unordered_map<WindowID, Rect> WindowController::frames(const std::vector<FrameCommand>& commands) {
-    const Body<Rect> body = [](const Placement& placement) { return AXElement(placement.element).frame(); };
+    const Body<Rect> body = [](const Placement& placement) -> std::optional<Rect> {
+        const AXElement element(placement.element);
+        auto frame = element.frame();
+        // A window on its way into the Dock or into full screen reports passing frames that
+        // say nothing about whether its application kept the one asked for.
+        if (frame && !matches(*frame, placement.frame) &&
+            (element.boolean(ax::minimized) == true || element.boolean(ax::fullScreen) == true)) {
+            return std::nullopt;
+        }
+        return frame;
+    };
     return perApp(placements(commands), body).first;
 }
 
