@@ -1,0 +1,41 @@
+#include "SashwrightApp/GuidanceWindowController.h"
+
+namespace sashwright {
+
+GuidanceWindowController::GuidanceWindowController(Shell& shell, Accessibility& accessibility,
+                                                   Workspace& workspace)
+    : shell_(shell), accessibility_(accessibility), workspace_(workspace),
+      self_(std::make_shared<GuidanceWindowController*>(this)) {}
+
+GuidanceWindowController::~GuidanceWindowController() = default;
+
+ShellWindow& GuidanceWindowController::window() {
+    if (!window_) {
+        std::weak_ptr<GuidanceWindowController*> weak = self_;
+        window_ = shell_.makeGuidanceWindow([weak] {
+            if (auto self = weak.lock()) {
+                (*self)->openAccessibilitySettings();
+            }
+        });
+    }
+    return *window_;
+}
+
+void GuidanceWindowController::layer() {
+    auto& shown = window();
+    const int level = shell_.isActive() ? activeLevel : WindowLevel::normal;
+    if (shown.level() != level) {
+        shown.setLevel(level);
+    }
+}
+
+void GuidanceWindowController::openAccessibilitySettings() {
+    // The prompt is asked for even where no settings page can be opened: the system may
+    // offer its own way to grant access, and the trust monitor notices the answer.
+    accessibility_.promptForTrust();
+    if (const auto& url = shell_.texts().accessibilitySettingsURL) {
+        workspace_.open(*url);
+    }
+}
+
+} // namespace sashwright

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Platform/Accessibility.h"
+#include "Platform/Platform.h"
+#include "Platform/Shell.h"
+#include "Platform/ShellWindow.h"
+#include "Platform/Workspace.h"
+
+#include <memory>
+
+namespace sashwright {
+
+// The window that tells the user the program may not arrange windows yet and takes them to
+// the place where they can allow it. The window is made the first time it is needed and
+// then kept: closing it only hides it, and the delegate shows the same window again later.
+//
+// Main thread only. Not copyable or movable: the window's button refers to it and does
+// nothing once it is gone.
+class GuidanceWindowController {
+public:
+    // Above the border overlay and the settings window while the program is active, so the
+    // guidance is never hidden behind the program's own outline.
+    static constexpr int activeLevel = WindowLevel::floating + 2;
+
+    GuidanceWindowController(Shell& shell, Accessibility& accessibility, Workspace& workspace);
+    explicit GuidanceWindowController(const Platform& platform)
+        : GuidanceWindowController(platform.shell, platform.accessibility, platform.workspace) {}
+    ~GuidanceWindowController();
+    GuidanceWindowController(const GuidanceWindowController&) = delete;
+    GuidanceWindowController& operator=(const GuidanceWindowController&) = delete;
+
+    // The window, made on first use.
+    ShellWindow& window();
+    bool hasWindow() const { return window_ != nullptr; }
+
+    // Floats the window while the program is active and lets it drop to the normal level
+    // while another application is, so it does not cover that application's windows.
+    void layer();
+
+    // The button: asks the system to prompt for access, then opens the permission settings
+    // where the platform has such a page.
+    void openAccessibilitySettings();
+
+private:
+    Shell& shell_;
+    Accessibility& accessibility_;
+    Workspace& workspace_;
+    std::unique_ptr<ShellWindow> window_;
+    // The window's button holds this weakly; it dies with the controller.
+    std::shared_ptr<GuidanceWindowController*> self_;
+};
+
+} // namespace sashwright
