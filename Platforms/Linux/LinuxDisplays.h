@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Platform/Displays.h"
+#include "Platforms/Linux/X11EventHub.h"
+#include "Platforms/Linux/X11Monitors.h"
+#include "Platforms/Linux/X11ScreenSpace.h"
+
+#include <map>
+#include <memory>
+
+namespace sashwright {
+
+// The displays on X11: RandR monitors, primary first, in the platform's bottom-left space;
+// the visible frame is the monitor's usable area (work area less docks). A monitor's stable
+// identifier comes from its EDID. Changes of monitors and of the work area are reported.
+class LinuxDisplays final : public Displays {
+public:
+    LinuxDisplays(X11Connection& connection, X11EventHub& hub, X11ScreenSpace& space);
+    ~LinuxDisplays() override;
+    LinuxDisplays(const LinuxDisplays&) = delete;
+    LinuxDisplays& operator=(const LinuxDisplays&) = delete;
+
+    std::vector<ScreenDescription> screens() override;
+    std::optional<std::string> uuidText(std::uint32_t displayNumber) override;
+    Subscription observeScreenParameters(std::function<void()> handler) override;
+
+    // A monitor in the platform's terms, for a known primary monitor.
+    static ScreenDescription describe(const X11Monitor& monitor, const X11Rect& primary);
+
+private:
+    X11ScreenSpace& space_;
+    X11Monitors monitors_;
+    std::map<std::uint64_t, std::shared_ptr<std::function<void()>>> handlers_;
+    std::uint64_t nextKey_ = 1;
+    bool changed_ = false;
+    std::shared_ptr<LinuxDisplays*> self_;
+    Subscription events_;
+    Subscription drains_;
+};
+
+} // namespace sashwright

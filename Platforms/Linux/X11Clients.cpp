@@ -1,0 +1,447 @@
+#include "Platforms/Linux/X11Clients.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace sashwright {
+
+namespace {
+
+int eventType(const xcb_generic_event_t& event) {
+    return event.response_type & 0x7f;
+}
+
+bool contains(const std::vector<xcb_window_t>& windows, xcb_window_t window) {
+    return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+} // namespace
+
+X11Clients::X11Clients(X11Connection& connection, X11EventHub& hub)
+    : x11_(connection), windows_(connection), self_(std::make_shared<X11Clients*>(this)) {
+    x11_.watchRoot();
+    std::weak_ptr<X11Clients*> weak = self_;
+    listening_ = hub.listen([weak](const xcb_generic_event_t& event) {
+        if (auto self = weak.lock()) {
+            (*self)->take(event);
+        }
+    });
+    settling_ = hub.afterDrain([weak] {
+        if (auto self = weak.lock()) {
+            (*self)->settle();
+        }
+    });
+    // What is there already is the starting point, not news.
+    std::vector<X11ClientEvent> ignored;
+    readWindowManager(ignored);
+    readClientList(ignored);
+    readCurrentDesktop(ignored);
+    readActiveWindow(ignored);
+}
+
+X11Clients::~X11Clients() {
+    self_.reset();
+}
+
+Subscription X11Clients::observe(Observer observer) {
+    const std::uint64_t key = nextKey_++;
+    observers_.emplace(key, std::make_shared<Observer>(std::move(observer)));
+    std::weak_ptr<X11Clients*> weak = self_;
+    return Subscription([weak, key] {
+        if (auto self = weak.lock()) {
+            (*self)->observers_.erase(key);
+        }
+    });
+}
+
+// MARK: Snapshots
+
+std::vector<X11Client> X11Clients::all() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return clients_;
+}
+
+std::optional<X11Client> X11Clients::client(xcb_window_t window) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const X11Client& client : clients_) {
+        if (client.window == window) {
+            return client;
+        }
+    }
+    return std::nullopt;
+}
+
+bool X11Clients::isClient(xcb_window_t window) const {
+    return client(window).has_value();
+}
+
+std::vector<X11Client> X11Clients::clientsOf(std::uint32_t pid) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<X11Client> result;
+    for (const X11Client& client : clients_) {
+        if (client.pid == pid && pid != 0) {
+            result.push_back(client);
+        }
+    }
+    return result;
+}
+
+std::vector<std::uint32_t> X11Clients::pids() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return pidOrder_;
+}
+
+std::optional<xcb_window_t> X11Clients::activeWindow() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return active_;
+}
+
+std::optional<std::uint32_t> X11Clients::currentDesktop() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return currentDesktop_;
+}
+
+bool X11Clients::isOnCurrentDesktop(const X11Client& client) const {
+    const auto current = currentDesktop();
+    return !current || !client.desktop || *client.desktop == X11Windows::allDesktops ||
+           *client.desktop == *current;
+}
+
+bool X11Clients::hasWindowManager() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return windowManagerCheck_ != XCB_NONE;
+}
+
+std::optional<xcb_window_t> X11Clients::focusedWindowOf(std::uint32_t pid) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto isClientOfPid = [&](xcb_window_t window) {
+            return std::any_of(clients_.begin(), clients_.end(), [&](const X11Client& client) {
+                return client.window == window && client.pid == pid;
+            });
+        };
+        if (active_ && isClientOfPid(*active_)) {
+            return active_;
+        }
+        if (auto last = lastActive_.find(pid); last != lastActive_.end() && isClientOfPid(last->second)) {
+            return last->second;
+        }
+    }
+    // Never focused while this program watched: the one on top is what the user sees first.
+    const std::vector<xcb_window_t> stacking = windows_.clientsInStackingOrder();
+    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+        auto found = client(*it);
+        if (found && found->pid == pid && pid != 0 && !found->hidden && isOnCurrentDesktop(*found)) {
+            return found->window;
+        }
+    }
+    return std::nullopt;
+}
+
+// MARK: Events
+
+std::optional<xcb_window_t> X11Clients::clientOf(xcb_window_t window) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const X11Client& client : clients_) {
+        if (client.window == window || client.topLevel == window) {
+            return client.window;
+        }
+    }
+    return std::nullopt;
+}
+
+void X11Clients::take(const xcb_generic_event_t& event) {
+    const xcb_ewmh_connection_t& e = *x11_.ewmh();
+    switch (eventType(event)) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto& property = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (property.window == x11_.root()) {
+            if (property.atom == e._NET_CLIENT_LIST) {
+                pending_.clientList = true;
+            } else if (property.atom == e._NET_ACTIVE_WINDOW) {
+                pending_.activeWindow = true;
+            } else if (property.atom == e._NET_CURRENT_DESKTOP) {
+                pending_.currentDesktop = true;
+            } else if (property.atom == e._NET_SUPPORTING_WM_CHECK) {
+                pending_.windowManager = true;
+            }
+        } else if (property.atom == e._NET_WM_STATE || property.atom == e._NET_FRAME_EXTENTS ||
+                   property.atom == e._NET_WM_DESKTOP) {
+            if (auto window = clientOf(property.window)) {
+                pending_.dirty.insert(*window);
+            }
+        }
+        break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        // Moves of the window manager's frame arrive through the root; resizes through the
+        // client itself.
+        const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        if (auto window = clientOf(configure.window)) {
+            pending_.dirty.insert(*window);
+        }
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto& destroy = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (destroy.window == windowManagerCheck_ && windowManagerCheck_ != XCB_NONE) {
+                pending_.windowManager = true;
+            }
+        }
+        if (clientOf(destroy.window)) {
+            pending_.clientList = true;
+        }
+        break;
+    }
+    case XCB_UNMAP_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_REPARENT_NOTIFY: {
+        // Minimising unmaps; reparenting gives the client a new frame.
+        const auto& map = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+        if (auto window = clientOf(map.window)) {
+            pending_.dirty.insert(*window);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void X11Clients::settle() {
+    Pending pending = std::exchange(pending_, {});
+    std::vector<X11ClientEvent> events;
+    if (pending.windowManager) {
+        readWindowManager(events);
+    }
+    if (pending.clientList) {
+        readClientList(events);
+    }
+    for (xcb_window_t window : pending.dirty) {
+        readWindow(window, events);
+    }
+    if (pending.currentDesktop) {
+        readCurrentDesktop(events);
+    }
+    if (pending.activeWindow) {
+        readActiveWindow(events);
+    }
+    emit(events);
+}
+
+void X11Clients::refresh() {
+    pending_.clientList = pending_.activeWindow = pending_.currentDesktop = pending_.windowManager = true;
+    for (const X11Client& client : all()) {
+        pending_.dirty.insert(client.window);
+    }
+    settle();
+}
+
+void X11Clients::emit(const std::vector<X11ClientEvent>& events) {
+    if (events.empty()) {
+        return;
+    }
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<Observer>>> snapshot(observers_.begin(),
+                                                                              observers_.end());
+    const std::weak_ptr<X11Clients*> alive = self_;
+    for (const X11ClientEvent& event : events) {
+        for (const auto& [key, observer] : snapshot) {
+            // An observer may end another's subscription, or this object's life.
+            if (alive.expired()) {
+                return;
+            }
+            if (observers_.contains(key)) {
+                (*observer)(event);
+            }
+        }
+    }
+}
+
+// MARK: Reading
+
+std::optional<X11Client> X11Clients::read(xcb_window_t window) {
+    auto frame = windows_.frame(window);
+    if (!frame) {
+        return std::nullopt;
+    }
+    X11Client client;
+    client.window = window;
+    client.frame = *frame;
+    client.pid = windows_.pid(window).value_or(0);
+    client.windowClass = windows_.windowClass(window).value_or({});
+    client.type = windows_.type(window).value_or(X11WindowType::normal);
+    const X11WindowStates states = windows_.states(window).value_or({});
+    client.hidden = states.hidden;
+    client.fullScreen = states.fullScreen;
+    if (auto desktop = windows_.desktop(window)) {
+        client.desktop = *desktop;
+    }
+
+    // The ancestor just below the root is what moves when the window manager moves the window.
+    client.topLevel = window;
+    xcb_connection_t* c = x11_.connection();
+    for (int depth = 0; depth < 16; ++depth) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, client.topLevel), nullptr), &std::free);
+        if (!tree || tree->parent == x11_.root() || tree->parent == XCB_NONE) {
+            break;
+        }
+        client.topLevel = tree->parent;
+    }
+    return client;
+}
+
+void X11Clients::readClientList(std::vector<X11ClientEvent>& events) {
+    const std::vector<xcb_window_t> listed = windows_.clients();
+    const std::vector<X11Client> before = all();
+
+    std::vector<X11Client> after;
+    after.reserve(listed.size());
+    for (const X11Client& client : before) {
+        if (!contains(listed, client.window)) {
+            events.push_back({X11ClientChange::disappeared, client.window, client.pid});
+        }
+    }
+    std::vector<xcb_window_t> added;
+    for (xcb_window_t window : listed) {
+        auto known = std::find_if(before.begin(), before.end(),
+                                  [&](const X11Client& client) { return client.window == window; });
+        if (known != before.end()) {
+            after.push_back(*known);
+            continue;
+        }
+        // Watch first, so no change between the read and the watch goes unseen.
+        if (windows_.watch(window)) {
+            continue; // gone already
+        }
+        if (auto fresh = read(window)) {
+            after.push_back(*fresh);
+            added.push_back(window);
+            events.push_back({X11ClientChange::appeared, window, fresh->pid});
+        }
+    }
+
+    std::optional<xcb_window_t> activeAmongAdded;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        clients_ = std::move(after);
+        std::vector<std::uint32_t> order;
+        for (std::uint32_t pid : pidOrder_) {
+            if (std::any_of(clients_.begin(), clients_.end(),
+                            [&](const X11Client& c) { return c.pid == pid; })) {
+                order.push_back(pid);
+            }
+        }
+        for (const X11Client& client : clients_) {
+            if (client.pid != 0 && std::find(order.begin(), order.end(), client.pid) == order.end()) {
+                order.push_back(client.pid);
+            }
+        }
+        pidOrder_ = std::move(order);
+        std::erase_if(lastActive_, [&](const auto& entry) { return !contains(listed, entry.second); });
+        if (active_ && contains(added, *active_)) {
+            activeAmongAdded = active_;
+        }
+    }
+    // The focus may have been announced before the window was listed.
+    if (activeAmongAdded) {
+        if (auto client = this->client(*activeAmongAdded)) {
+            std::lock_guard<std::mutex> guard(lock_);
+            lastActive_[client->pid] = client->window;
+        }
+        events.push_back({X11ClientChange::activated, *activeAmongAdded, client(*activeAmongAdded)->pid});
+    }
+}
+
+void X11Clients::readWindow(xcb_window_t window, std::vector<X11ClientEvent>& events) {
+    const auto before = client(window);
+    if (!before) {
+        return;
+    }
+    auto fresh = read(window);
+    if (!fresh) {
+        return; // gone: the client list will say so
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (X11Client& client : clients_) {
+            if (client.window == window) {
+                client = *fresh;
+            }
+        }
+    }
+    const std::uint32_t pid = fresh->pid;
+    if (fresh->hidden && !before->hidden) {
+        events.push_back({X11ClientChange::minimized, window, pid});
+    }
+    if (!fresh->hidden && before->hidden) {
+        events.push_back({X11ClientChange::restored, window, pid});
+    }
+    // A minimised window's frame is the window manager's business (animations); it says
+    // nothing about where the window will be.
+    if (!fresh->hidden) {
+        if (fresh->frame.x != before->frame.x || fresh->frame.y != before->frame.y) {
+            events.push_back({X11ClientChange::moved, window, pid});
+        }
+        if (fresh->frame.width != before->frame.width || fresh->frame.height != before->frame.height) {
+            events.push_back({X11ClientChange::resized, window, pid});
+        }
+    }
+    if (fresh->desktop != before->desktop) {
+        events.push_back({X11ClientChange::desktopChanged, window, pid});
+    }
+}
+
+void X11Clients::readActiveWindow(std::vector<X11ClientEvent>& events) {
+    const std::optional<xcb_window_t> active = windows_.activeWindow();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (active == active_) {
+            return;
+        }
+        active_ = active;
+    }
+    if (!active) {
+        return;
+    }
+    if (auto found = client(*active)) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            lastActive_[found->pid] = found->window;
+        }
+        events.push_back({X11ClientChange::activated, found->window, found->pid});
+    }
+}
+
+void X11Clients::readCurrentDesktop(std::vector<X11ClientEvent>& events) {
+    const std::optional<std::uint32_t> desktop = windows_.currentDesktop();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (desktop == currentDesktop_) {
+            return;
+        }
+        currentDesktop_ = desktop;
+    }
+    events.push_back({X11ClientChange::currentDesktopChanged, XCB_NONE, 0});
+}
+
+void X11Clients::readWindowManager(std::vector<X11ClientEvent>& events) {
+    xcb_window_t check = XCB_NONE;
+    if (x11_.hasWindowManager()) {
+        xcb_ewmh_get_supporting_wm_check_reply(
+            x11_.ewmh(), xcb_ewmh_get_supporting_wm_check(x11_.ewmh(), x11_.root()), &check, nullptr);
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (check == windowManagerCheck_) {
+            return;
+        }
+        windowManagerCheck_ = check;
+    }
+    events.push_back({X11ClientChange::windowManagerChanged, XCB_NONE, 0});
+}
+
+} // namespace sashwright

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "Platform/Subscription.h"
+#include "Platforms/Linux/X11Connection.h"
+#include "Platforms/Linux/X11EventHub.h"
+#include "Platforms/Linux/X11Windows.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace sashwright {
+
+// One managed top-level client as last seen.
+struct X11Client {
+    xcb_window_t window = XCB_NONE;
+    // `_NET_WM_PID`; 0 when the client names none.
+    std::uint32_t pid = 0;
+    X11WindowClass windowClass;
+    X11WindowType type = X11WindowType::normal;
+    // The outer frame in root coordinates.
+    X11Rect frame;
+    bool hidden = false;
+    bool fullScreen = false;
+    // `_NET_WM_DESKTOP`; none when the window manager gives none.
+    std::optional<std::uint32_t> desktop;
+    // The child of the root that holds the client (the window manager's frame, or itself).
+    xcb_window_t topLevel = XCB_NONE;
+
+    friend bool operator==(const X11Client&, const X11Client&) = default;
+};
+
+enum class X11ClientChange {
+    appeared,    // a client was added to `_NET_CLIENT_LIST`
+    disappeared, // ... and removed from it (closed, withdrawn or destroyed)
+    moved,
+    resized,
+    minimized,             // `_NET_WM_STATE_HIDDEN` set
+    restored,              // ... and cleared
+    desktopChanged,        // the client's `_NET_WM_DESKTOP` changed
+    activated,             // it became `_NET_ACTIVE_WINDOW`
+    currentDesktopChanged, // `_NET_CURRENT_DESKTOP` changed (no window)
+    windowManagerChanged,  // a window manager came or went (no window)
+};
+
+struct X11ClientEvent {
+    X11ClientChange change = X11ClientChange::appeared;
+    xcb_window_t window = XCB_NONE;
+    std::uint32_t pid = 0;
+
+    friend bool operator==(const X11ClientEvent&, const X11ClientEvent&) = default;
+};
+
+// The managed clients, kept up to date from root SubstructureNotify and PropertyChange and each
+// client's StructureNotify and PropertyChange, and what changed, in terms of windows rather than
+// X events. Events are reported on the main thread after each batch; the snapshots may be read
+// from any thread.
+class X11Clients {
+public:
+    using Observer = std::function<void(const X11ClientEvent& event)>;
+
+    X11Clients(X11Connection& connection, X11EventHub& hub);
+    ~X11Clients();
+    X11Clients(const X11Clients&) = delete;
+    X11Clients& operator=(const X11Clients&) = delete;
+
+    Subscription observe(Observer observer);
+
+    // Reads everything anew and reports what changed since the last look. Main thread.
+    void refresh();
+
+    // Snapshots; any thread.
+    std::vector<X11Client> all() const; // in mapping order
+    std::optional<X11Client> client(xcb_window_t window) const;
+    bool isClient(xcb_window_t window) const;
+    std::vector<X11Client> clientsOf(std::uint32_t pid) const;
+    // Processes that own clients, in the order their first client appeared.
+    std::vector<std::uint32_t> pids() const;
+    std::optional<xcb_window_t> activeWindow() const;
+    std::optional<std::uint32_t> currentDesktop() const;
+    // On the current desktop, or on all of them (or no desktops are known).
+    bool isOnCurrentDesktop(const X11Client& client) const;
+    bool hasWindowManager() const;
+
+    // The window of `pid` that has, or last had, the focus; else its topmost shown window.
+    std::optional<xcb_window_t> focusedWindowOf(std::uint32_t pid);
+
+private:
+    struct Pending {
+        bool clientList = false;
+        bool activeWindow = false;
+        bool currentDesktop = false;
+        bool windowManager = false;
+        std::set<xcb_window_t> dirty;
+    };
+
+    void take(const xcb_generic_event_t& event);
+    void settle();
+    std::optional<X11Client> read(xcb_window_t window);
+    void readClientList(std::vector<X11ClientEvent>& events);
+    void readWindow(xcb_window_t window, std::vector<X11ClientEvent>& events);
+    void readActiveWindow(std::vector<X11ClientEvent>& events);
+    void readCurrentDesktop(std::vector<X11ClientEvent>& events);
+    void readWindowManager(std::vector<X11ClientEvent>& events);
+    std::optional<xcb_window_t> clientOf(xcb_window_t window) const;
+    void emit(const std::vector<X11ClientEvent>& events);
+
+    X11Connection& x11_;
+    X11Windows windows_;
+    Pending pending_;
+    std::map<std::uint64_t, std::shared_ptr<Observer>> observers_;
+    std::uint64_t nextKey_ = 1;
+    std::shared_ptr<X11Clients*> self_;
+    Subscription listening_;
+    Subscription settling_;
+
+    mutable std::mutex lock_;
+    std::vector<X11Client> clients_;
+    std::vector<std::uint32_t> pidOrder_;
+    std::optional<xcb_window_t> active_;
+    std::unordered_map<std::uint32_t, xcb_window_t> lastActive_;
+    std::optional<std::uint32_t> currentDesktop_;
+    xcb_window_t windowManagerCheck_ = XCB_NONE;
+};
+
+} // namespace sashwright

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Platform/FileWatch.h"
+#include "Platform/RunLoop.h"
+#include "Platforms/Linux/LinuxAccessibility.h"
+#include "Platforms/Linux/LinuxDisplays.h"
+#include "Platforms/Linux/LinuxHotKeys.h"
+#include "Platforms/Linux/LinuxInput.h"
+#include "Platforms/Linux/LinuxWorkspace.h"
+#include "Platforms/Linux/X11Clients.h"
+#include "Platforms/Linux/X11Connection.h"
+#include "Platforms/Linux/X11EventHub.h"
+#include "Platforms/Linux/X11ScreenSpace.h"
+
+namespace sashwright {
+
+// The X11 side of the platform on one connection: the event hub and the adapters of
+// Accessibility, Workspace, Displays, InputState and HotKeys. The connection, run loop and
+// file watcher must outlive it. Main thread.
+class X11Desktop {
+public:
+    X11Desktop(X11Connection& connection, RunLoop& runLoop, FileWatcher& files);
+
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
+
+    LinuxAccessibility& accessibility() { return accessibility_; }
+    LinuxWorkspace& workspace() { return workspace_; }
+    LinuxDisplays& displays() { return displays_; }
+    LinuxInput& input() { return input_; }
+    LinuxHotKeys& hotKeys() { return hotKeys_; }
+
+    X11EventHub& events() { return hub_; }
+    X11Clients& clients() { return clients_; }
+    X11ScreenSpace& space() { return space_; }
+
+private:
+    X11EventHub hub_;
+    X11ScreenSpace space_;
+    X11Clients clients_;
+    LinuxAccessibility accessibility_;
+    LinuxWorkspace workspace_;
+    LinuxDisplays displays_;
+    LinuxInput input_;
+    LinuxHotKeys hotKeys_;
+};
+
+} // namespace sashwright
