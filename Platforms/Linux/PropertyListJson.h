@@ -1,0 +1,191 @@
+#pragma once
+
+// The preferences domain as JSON text: one object whose members are the stored keys.
+// Header-only so that a fuzzer can reach the reader without the X11 backend.
+
+#include "Platform/PropertyList.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sashwright {
+
+struct PropertyListJson {
+    // Deeper nesting makes the whole text unreadable: no stored value of the program comes
+    // near it, and every later walk over the values (comparison, copying, writing) recurses.
+    static constexpr std::size_t maxDepth = 32;
+
+    // The object of `text` as a dictionary, or nothing when the text is not one JSON object
+    // (or nests deeper than maxDepth, or holds a number beyond a double's range). JSON
+    // `true`/`false` stay booleans, numbers written without a fraction or exponent stay
+    // integers (beyond 64 bits: doubles), others become doubles. Nulls read as absent: they
+    // are left out.
+    static std::optional<PropertyDictionary> parseDomain(std::string_view text);
+
+    // The dictionary as a JSON object, keys sorted, two-space indented, ending in a newline.
+    // Doubles keep a fraction ("3.0") so they read back as doubles; values JSON cannot hold
+    // (non-finite doubles) are left out; text that is not UTF-8 is repaired with U+FFFD.
+    static std::string serialize(const PropertyDictionary& dictionary);
+
+private:
+    class Builder;
+    static nlohmann::json toJson(const PropertyValue& value);
+};
+
+// Builds property values directly from the parser's events, so nesting is checked before
+// anything deep is built and no exception is involved.
+class PropertyListJson::Builder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::optional<PropertyDictionary> result() {
+        if (!finished_ || !root_ || !root_->is<PropertyDictionary>()) {
+            return std::nullopt;
+        }
+        return std::move(std::get<PropertyDictionary>(root_->value));
+    }
+
+    bool null() override { return skipValue(); }
+    bool boolean(bool value) override { return add(PropertyValue(value)); }
+    bool number_integer(number_integer_t value) override { return add(PropertyValue(std::int64_t{value})); }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (value <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
+            return add(PropertyValue(static_cast<std::int64_t>(value)));
+        }
+        return add(PropertyValue(static_cast<double>(value)));
+    }
+    bool number_float(number_float_t value, const string_t&) override {
+        if (!std::isfinite(value)) {
+            return skipValue();
+        }
+        return add(PropertyValue(static_cast<double>(value)));
+    }
+    bool string(string_t& value) override { return add(PropertyValue(std::move(value))); }
+    bool binary(binary_t&) override { return false; }
+
+    bool start_object(std::size_t) override { return open(PropertyValue(PropertyDictionary{})); }
+    bool key(string_t& name) override {
+        pendingKey_ = std::move(name);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(PropertyValue(PropertyArray{})); }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    struct Open {
+        PropertyValue container;
+        std::string key; // where the container goes in its parent, when that is a dictionary
+    };
+
+    bool open(PropertyValue container) {
+        if (open_.size() >= maxDepth) {
+            return false;
+        }
+        open_.push_back(Open{std::move(container), std::move(pendingKey_)});
+        pendingKey_.clear();
+        return true;
+    }
+
+    bool close() {
+        if (open_.empty()) {
+            return false;
+        }
+        Open done = std::move(open_.back());
+        open_.pop_back();
+        pendingKey_ = std::move(done.key);
+        return add(std::move(done.container));
+    }
+
+    bool add(PropertyValue value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            finished_ = true;
+            return true;
+        }
+        auto& parent = open_.back().container.value;
+        if (auto* array = std::get_if<PropertyArray>(&parent)) {
+            array->push_back(std::move(value));
+        } else {
+            // A repeated key keeps its last value, as most readers of JSON do.
+            std::get<PropertyDictionary>(parent).insert_or_assign(std::move(pendingKey_), std::move(value));
+            pendingKey_.clear();
+        }
+        return true;
+    }
+
+    bool skipValue() {
+        pendingKey_.clear();
+        if (open_.empty()) {
+            finished_ = true; // a lone null: valid JSON, but not an object
+        }
+        return true;
+    }
+
+    std::vector<Open> open_;
+    std::string pendingKey_;
+    std::optional<PropertyValue> root_;
+    bool finished_ = false;
+};
+
+inline std::optional<PropertyDictionary> PropertyListJson::parseDomain(std::string_view text) {
+    Builder builder;
+    const bool parsed = nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json,
+                                                  /*strict=*/true, /*ignore_comments=*/false);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return builder.result();
+}
+
+inline nlohmann::json PropertyListJson::toJson(const PropertyValue& value) {
+    using Json = nlohmann::json;
+    if (const auto* flag = value.as<bool>()) {
+        return Json(*flag);
+    }
+    if (const auto* integer = value.as<std::int64_t>()) {
+        return Json(*integer);
+    }
+    if (const auto* number = value.as<double>()) {
+        return Json(*number);
+    }
+    if (const auto* text = value.as<std::string>()) {
+        return Json(*text);
+    }
+    if (const auto* array = value.as<PropertyArray>()) {
+        Json result = Json::array();
+        for (const auto& element : *array) {
+            if (const auto* number = element.as<double>(); number && !std::isfinite(*number)) {
+                continue;
+            }
+            result.push_back(toJson(element));
+        }
+        return result;
+    }
+    Json result = Json::object();
+    for (const auto& [key, element] : std::get<PropertyDictionary>(value.value)) {
+        if (const auto* number = element.as<double>(); number && !std::isfinite(*number)) {
+            continue;
+        }
+        result[key] = toJson(element);
+    }
+    return result;
+}
+
+inline std::string PropertyListJson::serialize(const PropertyDictionary& dictionary) {
+    return toJson(PropertyValue(dictionary)).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+           "\n";
+}
+
+} // namespace sashwright

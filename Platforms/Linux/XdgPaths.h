@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace sashwright {
+
+// The per-user directories of the freedesktop base-directory conventions. A variable that is
+// unset, empty or not an absolute path counts as unset, as the conventions require.
+struct XdgPaths {
+    // Reads one environment variable; nothing when unset.
+    using Environment = std::function<std::optional<std::string>(const char* name)>;
+
+    // The environment of this process.
+    static Environment processEnvironment();
+
+    // $HOME, when absolute.
+    static std::optional<std::filesystem::path> home(const Environment& environment);
+    // $XDG_CONFIG_HOME, else ~/.config.
+    static std::optional<std::filesystem::path> configHome(const Environment& environment);
+    // $XDG_RUNTIME_DIR; it has no fallback of its own.
+    static std::optional<std::filesystem::path> runtimeDirectory(const Environment& environment);
+};
+
+} // namespace sashwright
