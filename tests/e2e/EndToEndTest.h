@@ -1,0 +1,330 @@
+#pragma once
+
+// The end-to-end fixture: a private display (Xvfb + openbox), the real `sashwright` program and
+// the test-windows client on it, each test in its own HOME, XDG folders and runtime directory.
+// Tests act the way a user does (the client opens, moves and closes its windows; xdotool types
+// shortcuts and drags) and wait, polling, until the X server reports the frames they expect.
+
+#include "tests/e2e/XProbe.h"
+#include "tests/support/TestWindowsClient.h"
+#include "tests/support/XvfbFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace sashwright::testing {
+
+// The tiles of the default 1600 × 1000 screen with the default gap of 8: the inner area is
+// (8, 8, 1584, 984); two columns of 788 with a gap between them, two rows of 488.
+namespace tiles {
+inline constexpr XFrame full{8, 8, 1584, 984};
+inline constexpr XFrame left{8, 8, 788, 984};
+inline constexpr XFrame right{804, 8, 788, 984};
+inline constexpr XFrame topLeft{8, 8, 788, 488};
+inline constexpr XFrame topRight{804, 8, 788, 488};
+inline constexpr XFrame bottomRight{804, 504, 788, 488};
+inline constexpr XFrame bottomLeft{8, 504, 788, 488};
+} // namespace tiles
+
+// Polls every 20 ms until `condition` holds or `timeoutSeconds` pass.
+inline bool eventually(const std::function<bool()>& condition, double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long>(timeoutSeconds * 1000));
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// openbox as shipped, with two changes a tiling user makes: Ctrl+Alt+arrows are left to the
+// tiler (openbox binds them to desktop switching and would hold the grabs), and a Super-drag
+// moves a window the way an Alt-drag does. New windows open on the monitor under the pointer.
+inline std::string endToEndOpenboxConfig() {
+    std::ifstream in("/etc/xdg/openbox/rc.xml");
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    std::string config = buffer.str();
+    for (const char* key : {"C-A-Left", "C-A-Right", "C-A-Up", "C-A-Down"}) {
+        const std::size_t start = config.find(std::string("<keybind key=\"") + key + "\">");
+        if (start == std::string::npos) {
+            continue;
+        }
+        const std::string close = "</keybind>";
+        const std::size_t end = config.find(close, start);
+        if (end != std::string::npos) {
+            config.erase(start, end + close.size() - start);
+        }
+    }
+    const std::string placement = "<monitor>Primary</monitor>";
+    if (const std::size_t at = config.find(placement); at != std::string::npos) {
+        config.replace(at, placement.size(), "<monitor>Mouse</monitor>");
+    }
+    const std::string frame = "<context name=\"Frame\">";
+    if (const std::size_t at = config.find(frame); at != std::string::npos) {
+        config.insert(at + frame.size(), R"(
+    <mousebind button="W-Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    <mousebind button="W-Left" action="Drag"><action name="Move"/></mousebind>)");
+    }
+    return config;
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    // The bundle identifier the test-windows client gives its windows (WM_CLASS class).
+    static constexpr const char* testWindowsApp = "com.brindlecove.strakel.testwindows";
+
+    virtual XvfbOptions desktopOptions() const {
+        XvfbOptions options;
+        options.openboxConfig = endToEndOpenboxConfig();
+        return options;
+    }
+    // Tests that arrange windows before the program starts say false and call startProgram().
+    virtual bool startsProgramAtOnce() const { return true; }
+
+    void SetUp() override {
+#if !defined(SASHWRIGHT_EXECUTABLE) || !defined(SASHWRIGHT_TEST_WINDOWS)
+        GTEST_SKIP() << "sashwright and sashwright-test-windows are not built";
+#else
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xrandr"}) {
+            if (!programInstalled(tool)) {
+                GTEST_SKIP() << tool << " is needed (scripts/setup installs it)";
+            }
+        }
+        std::string whyNot;
+        desktop = XvfbDesktop::start(desktopOptions(), &whyNot);
+        ASSERT_TRUE(desktop) << whyNot;
+        x = XProbe::connect(desktop->display());
+        ASSERT_TRUE(x) << "cannot connect to " << desktop->display();
+        client = TestWindowsClient::launch(*desktop, SASHWRIGHT_TEST_WINDOWS);
+        ASSERT_TRUE(client) << "sashwright-test-windows did not start";
+        if (startsProgramAtOnce()) {
+            startProgram();
+        }
+#endif
+    }
+
+    void TearDown() override {
+        if (HasFailure() && desktop) {
+            std::cerr << describeDesktop();
+        }
+        client.reset();
+        x.reset();
+        desktop.reset();
+    }
+
+    void startProgram() {
+#ifdef SASHWRIGHT_EXECUTABLE
+        ChildOptions options;
+        options.arguments = {SASHWRIGHT_EXECUTABLE};
+        // Qt on the private display only: no session bus, no accessibility bridge of the host.
+        options.environment = {"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"};
+        program = desktop->launch(options, "sashwright");
+        ASSERT_TRUE(program) << "sashwright did not start";
+#endif
+    }
+
+    // ---- windows ----------------------------------------------------------------------------
+
+    // Opens a standard test window (with a minimum size when given) and answers its id.
+    std::int64_t open(std::optional<TestWindowSize> minimum = std::nullopt) {
+        auto id = client->open(TestWindowsRequest::Action::open, std::nullopt, minimum);
+        EXPECT_TRUE(id) << "the test client opened no window: " << lastError();
+        return id.value_or(0);
+    }
+
+    void act(TestWindowsRequest::Action action, std::int64_t id,
+             std::optional<TestWindowFrame> frame = std::nullopt) {
+        auto snapshot = client->send(action, id, std::nullopt, frame);
+        ASSERT_TRUE(snapshot) << "no answer from the test client";
+        EXPECT_FALSE(snapshot->error) << *snapshot->error;
+    }
+
+    std::string lastError() const {
+        return client->last() && client->last()->error ? *client->last()->error : std::string("no answer");
+    }
+
+    // The X window of test window `id`: the client's window whose title ends in " <id>".
+    xcb_window_t xid(std::int64_t id) {
+        if (auto known = xids_.find(id); known != xids_.end()) {
+            return known->second;
+        }
+        const std::string suffix = " " + std::to_string(id);
+        for (xcb_window_t window : x->clients()) {
+            const std::string title = x->title(window);
+            if (x->pid(window).value_or(0) == static_cast<std::uint32_t>(client->pid()) &&
+                title.size() > suffix.size() && title.ends_with(suffix)) {
+                xids_[id] = window;
+                return window;
+            }
+        }
+        return XCB_NONE;
+    }
+
+    std::optional<XFrame> frame(std::int64_t id) {
+        const xcb_window_t window = xid(id);
+        return window == XCB_NONE ? std::nullopt : x->frame(window);
+    }
+
+    // Waits until every listed test window has exactly its frame; reports the difference.
+    bool expectFrames(std::initializer_list<std::pair<std::int64_t, XFrame>> expected, double timeout = 10) {
+        const std::vector<std::pair<std::int64_t, XFrame>> wanted(expected);
+        auto matches = [&] {
+            for (const auto& [id, want] : wanted) {
+                if (frame(id) != want) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (eventually(matches, timeout)) {
+            return true;
+        }
+        std::ostringstream report;
+        for (const auto& [id, want] : wanted) {
+            const auto have = frame(id);
+            report << "\n  window " << id << ": expected " << want << ", X reports ";
+            if (have) {
+                report << *have;
+            } else {
+                report << "nothing";
+            }
+        }
+        ADD_FAILURE() << "frames not reached within " << timeout << " s:" << report.str();
+        return false;
+    }
+
+    // Holds for `seconds` while every listed window keeps its frame: for what must NOT happen.
+    bool framesStay(std::initializer_list<std::pair<std::int64_t, XFrame>> expected, double seconds) {
+        const std::vector<std::pair<std::int64_t, XFrame>> wanted(expected);
+        std::optional<std::string> moved;
+        eventually(
+            [&] {
+                for (const auto& [id, want] : wanted) {
+                    const auto have = frame(id);
+                    if (have != want) {
+                        std::ostringstream out;
+                        out << "window " << id << " moved from " << want << " to ";
+                        if (have) {
+                            out << *have;
+                        } else {
+                            out << "nothing";
+                        }
+                        moved = out.str();
+                        return true;
+                    }
+                }
+                return false;
+            },
+            seconds);
+        if (moved) {
+            ADD_FAILURE() << *moved;
+        }
+        return !moved;
+    }
+
+    // ---- input ------------------------------------------------------------------------------
+
+    // Runs xdotool on the display with the given arguments (for example {"key", "ctrl+alt+2"}).
+    void xdotool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        EXPECT_EQ(desktop->run(arguments, 20), 0)
+            << "xdotool failed: see " << desktop->directory() / "tools.log";
+    }
+    void key(const std::string& combo) {
+        xdotool({"key", combo});
+    }
+
+    // ---- the program's files and log ------------------------------------------------------
+
+    std::filesystem::path preferencesFile() const {
+        return desktop->home() / ".config/Strakel/preferences.json";
+    }
+    std::filesystem::path learnedSizesFile() const {
+        return desktop->home() / ".local/state/Strakel/minimum-sizes.json";
+    }
+    static std::string contents(const std::filesystem::path& path) {
+        std::ifstream in(path);
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        return buffer.str();
+    }
+
+    std::string programLog() const {
+        return contents(desktop->directory() / "sashwright.log");
+    }
+
+    // The program's log lines that contain `text`.
+    std::vector<std::string> logLines(const std::string& text) const {
+        std::vector<std::string> lines;
+        std::istringstream log(programLog());
+        for (std::string line; std::getline(log, line);) {
+            if (line.find(text) != std::string::npos) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+    bool expectLogLine(const std::string& text, double timeout = 10) {
+        if (eventually([&] { return !logLines(text).empty(); }, timeout)) {
+            return true;
+        }
+        ADD_FAILURE() << "the program did not log \"" << text << "\" within " << timeout << " s";
+        return false;
+    }
+
+    // Every managed window with its frame, and the end of the program's log: printed when a test
+    // fails, as the evidence of what the program did.
+    std::string describeDesktop() {
+        std::ostringstream out;
+        out << "---- windows on " << desktop->display() << " (desktop " << x->currentDesktop().value_or(0)
+            << ")\n";
+        for (xcb_window_t window : x->clients()) {
+            const auto f = x->frame(window);
+            out << "  0x" << std::hex << window << std::dec << " \"" << x->title(window) << "\" desktop "
+                << x->desktop(window).value_or(0) << (x->hidden(window) ? " hidden " : " ");
+            if (f) {
+                out << *f;
+            }
+            out << "\n";
+        }
+        std::vector<std::string> lines;
+        std::istringstream log(programLog());
+        for (std::string line; std::getline(log, line);) {
+            lines.push_back(line);
+        }
+        out << "---- end of the sashwright log\n";
+        for (std::size_t i = lines.size() > 80 ? lines.size() - 80 : 0; i < lines.size(); ++i) {
+            out << lines[i] << "\n";
+        }
+        out << "----\n";
+        return out.str();
+    }
+
+    std::unique_ptr<XvfbDesktop> desktop;
+    std::unique_ptr<XProbe> x;
+    std::unique_ptr<TestWindowsClient> client;
+    ChildProcess* program = nullptr;
+
+private:
+    std::map<std::int64_t, xcb_window_t> xids_;
+};
+
+} // namespace sashwright::testing

@@ -1,0 +1,193 @@
+// Windows coming and going: the grid fills slot by slot, a fifth window shares a tile, closing
+// and minimising re-flow the rest, a refused minimum is learned and laid out around, and a
+// terminal that sizes in character steps keeps its tile.
+
+#include "tests/e2e/EndToEndTest.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+namespace sashwright::testing {
+namespace {
+
+using Action = TestWindowsRequest::Action;
+
+class TilingTest : public EndToEndTest {};
+
+TEST_F(TilingTest, OpenedWindowsFillTheGridAFifthSharesATileAndClosingReflows) {
+    const std::int64_t w1 = open();
+    ASSERT_TRUE(expectFrames({{w1, tiles::full}}));
+    const std::int64_t w2 = open();
+    ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::right}}));
+    const std::int64_t w3 = open();
+    ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::topRight}, {w3, tiles::bottomRight}}));
+    const std::int64_t w4 = open();
+    ASSERT_TRUE(expectFrames(
+        {{w1, tiles::topLeft}, {w2, tiles::topRight}, {w3, tiles::bottomRight}, {w4, tiles::bottomLeft}}));
+
+    // A full display stacks the next window onto the focused window's tile.
+    const std::int64_t w5 = open();
+    ASSERT_TRUE(expectFrames({{w1, tiles::topLeft},
+                              {w2, tiles::topRight},
+                              {w3, tiles::bottomRight},
+                              {w4, tiles::bottomLeft},
+                              {w5, tiles::bottomLeft}}));
+
+    // Closing the stacked window moves nothing; closing a tiled one re-flows the others.
+    act(Action::close, w5);
+    act(Action::close, w1);
+    ASSERT_TRUE(expectFrames({{w2, tiles::left}, {w3, tiles::topRight}, {w4, tiles::bottomRight}}));
+    act(Action::close, w3);
+    ASSERT_TRUE(expectFrames({{w2, tiles::left}, {w4, tiles::right}}));
+    act(Action::close, w2);
+    EXPECT_TRUE(expectFrames({{w4, tiles::full}}));
+}
+
+class StartUpTest : public EndToEndTest {
+protected:
+    bool startsProgramAtOnce() const override { return false; }
+};
+
+TEST_F(StartUpTest, WindowsOpenBeforeTheProgramGoToTheNearestSlots) {
+    // Centred in the top right quarter, the left half and the bottom right quarter.
+    const std::int64_t topRight = open();
+    const std::int64_t left = open();
+    const std::int64_t bottomRight = open();
+    act(Action::move, topRight, TestWindowFrame{900, 100, 500, 300});
+    act(Action::move, left, TestWindowFrame{100, 300, 500, 400});
+    act(Action::move, bottomRight, TestWindowFrame{900, 600, 500, 300});
+
+    startProgram();
+    EXPECT_TRUE(expectFrames(
+        {{left, tiles::left}, {topRight, tiles::topRight}, {bottomRight, tiles::bottomRight}}, 15));
+}
+
+TEST_F(TilingTest, RefusedMinimumIsLearnedStoredAndLaidOutAround) {
+    const std::int64_t plain = open();
+    ASSERT_TRUE(expectFrames({{plain, tiles::full}}));
+    // Its client area cannot be narrower than 1000: the right half (788) is refused.
+    const std::int64_t wide = open(TestWindowSize{1000, 500});
+
+    nlohmann::json stored;
+    const bool learned = eventually(
+        [&] {
+            stored = nlohmann::json::parse(contents(learnedSizesFile()), nullptr, false);
+            return stored.is_object() && stored.contains("apps") && stored["apps"].contains(testWindowsApp);
+        },
+        15);
+    ASSERT_TRUE(learned) << "no learned minimum in " << learnedSizesFile() << ":\n"
+                         << contents(learnedSizesFile());
+    const nlohmann::json entry = stored["apps"][testWindowsApp];
+    ASSERT_TRUE(entry["width"].is_number() && entry["height"].is_number()) << entry.dump();
+    const int width = entry["width"].get<int>();
+    // The outer frame: the client's 1000 plus the decorations; no height was refused.
+    EXPECT_GE(width, 1000);
+    EXPECT_LT(width, 1040);
+    EXPECT_EQ(entry["height"].get<double>(), 0.0);
+    EXPECT_EQ(stored["version"], 1);
+
+    // The display is laid out again around it: the wide window keeps its width, the other
+    // column takes the rest of the 1576 points the two columns share.
+    EXPECT_TRUE(expectFrames(
+        {{plain, XFrame{8, 8, 1576 - width, 984}}, {wide, XFrame{8 + 1576 - width + 8, 8, width, 984}}}));
+    EXPECT_FALSE(logLines("refused to shrink").empty()) << programLog();
+}
+
+TEST_F(TilingTest, MinimisingTakesAWindowOutAndRestoringBringsItBack) {
+    const std::int64_t w1 = open();
+    const std::int64_t w2 = open();
+    const std::int64_t w3 = open();
+    ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::topRight}, {w3, tiles::bottomRight}}));
+
+    act(Action::minimize, w2);
+    ASSERT_TRUE(x->hidden(xid(w2)));
+    ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w3, tiles::right}}));
+
+    // Back in the one free slot, the last.
+    act(Action::restore, w2);
+    EXPECT_TRUE(expectFrames({{w1, tiles::left}, {w3, tiles::topRight}, {w2, tiles::bottomRight}}));
+    EXPECT_FALSE(x->hidden(xid(w2)));
+}
+
+class TerminalTest : public EndToEndTest {
+protected:
+    // xterm's window (it names no title we choose; WM_CLASS is XTerm).
+    xcb_window_t xterm() {
+        for (xcb_window_t window : x->clients()) {
+            if (x->windowClass(window) == "XTerm") {
+                return window;
+            }
+        }
+        return XCB_NONE;
+    }
+
+    // xterm settles at whole character cells (6 × 13 with the fallback font): inside the tile,
+    // anchored at its top-left corner, less than one cell short in each direction.
+    bool fillsTile(const XFrame& tile) {
+        const auto f = x->frame(xterm());
+        return f && f->x == tile.x && f->y == tile.y && f->width <= tile.width && f->width > tile.width - 6 &&
+               f->height <= tile.height && f->height > tile.height - 13;
+    }
+
+    bool expectTerminalIn(const XFrame& tile) {
+        if (eventually([&] { return fillsTile(tile); }, 10)) {
+            return true;
+        }
+        const auto f = x->frame(xterm());
+        ADD_FAILURE() << "xterm did not settle in " << tile << "; X reports "
+                      << (f ? ::testing::PrintToString(*f) : std::string("no window"));
+        return false;
+    }
+
+    // Waits until the program has written nothing for `quiet` seconds (at most `timeout`);
+    // answers whether it came to rest.
+    bool writesStop(double quiet, double timeout) {
+        std::size_t seen = writes();
+        auto since = std::chrono::steady_clock::now();
+        return eventually(
+            [&] {
+                const std::size_t now = writes();
+                if (now != seen) {
+                    seen = now;
+                    since = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - since >=
+                       std::chrono::milliseconds(static_cast<long>(quiet * 1000));
+            },
+            timeout);
+    }
+
+    std::size_t writes() { return logLines("placed ").size() + logLines("re-applying").size(); }
+};
+
+TEST_F(TerminalTest, XtermBesideTestWindowsKeepsAFullHeightTile) {
+    if (!programInstalled("xterm")) {
+        GTEST_SKIP() << "xterm is not installed";
+    }
+    const std::int64_t w1 = open();
+    ASSERT_TRUE(expectFrames({{w1, tiles::full}}));
+    ChildOptions terminal;
+    terminal.arguments = {"xterm", "-geometry", "80x24"};
+    ASSERT_TRUE(desktop->launch(terminal, "xterm"));
+    ASSERT_TRUE(eventually([&] { return xterm() != XCB_NONE; }, 10)) << "xterm did not appear";
+
+    ASSERT_TRUE(expectFrames({{w1, tiles::left}}));
+    ASSERT_TRUE(expectTerminalIn(tiles::right));
+    // The steps of its size are not a refusal to learn from: once placed, the program stops
+    // writing instead of asking again and again.
+    EXPECT_TRUE(writesStop(3, 20)) << "the program keeps re-applying frames:\n" << programLog();
+    EXPECT_TRUE(logLines("stayed smaller").empty()) << programLog();
+
+    // A third window halves its column; when it closes the terminal is full height again.
+    const std::int64_t w3 = open();
+    ASSERT_TRUE(expectTerminalIn(tiles::topRight));
+    ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w3, tiles::bottomRight}}));
+    act(Action::close, w3);
+    EXPECT_TRUE(expectTerminalIn(tiles::right));
+    EXPECT_TRUE(expectFrames({{w1, tiles::left}}));
+    EXPECT_TRUE(writesStop(3, 20)) << "the program keeps re-applying frames:\n" << programLog();
+}
+
+} // namespace
+} // namespace sashwright::testing
