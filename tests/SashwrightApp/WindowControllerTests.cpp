@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sashwright {
@@ -435,6 +439,110 @@ TEST_F(WindowControllerTest, MillisecondsAreTruncated) {
     EXPECT_EQ(WindowController::milliseconds(1.2349), 1234);
     EXPECT_EQ(WindowController::milliseconds(0.0009999), 0);
     EXPECT_EQ(WindowController::milliseconds(-0.5), 0);
+}
+
+// Placement on real worker threads: a window whose calls into its application take a
+// moment and may come from any thread, and a run loop that gives every group its own thread.
+class SlowWindow : public AXElementBackend {
+public:
+    SlowWindow(ProcessID pid, Rect frame) : pid_(pid), frame_(frame) {}
+
+    bool isEqual(const AXElementBackend& other) const override { return this == &other; }
+    std::size_t hash() const override { return std::hash<const void*>{}(this); }
+    AXResult<AXAttributeValue> copyAttributeValue(std::string_view attribute) const override {
+        answerSlowly();
+        std::lock_guard lock(mutex_);
+        if (attribute == ax::position) {
+            return AXAttributeValue(frame_.origin);
+        }
+        if (attribute == ax::size) {
+            return AXAttributeValue(frame_.size);
+        }
+        return AXError::attributeUnsupported;
+    }
+    AXError setAttributeValue(std::string_view attribute, const AXAttributeValue& value) const override {
+        answerSlowly();
+        std::lock_guard lock(mutex_);
+        if (const auto* point = value.as<Point>(); point && attribute == ax::position) {
+            frame_.origin = *point;
+        } else if (const auto* size = value.as<Size>(); size && attribute == ax::size) {
+            frame_.size = *size;
+        }
+        return AXError::success;
+    }
+    AXResult<ProcessID> pid() const override { return pid_; }
+    void setMessagingTimeout(double) const override {}
+
+    Rect frame() const {
+        std::lock_guard lock(mutex_);
+        return frame_;
+    }
+
+private:
+    static void answerSlowly() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
+
+    ProcessID pid_;
+    mutable std::mutex mutex_;
+    mutable Rect frame_;
+};
+
+class ThreadedRunLoop : public RunLoop {
+public:
+    explicit ThreadedRunLoop(RunLoop& main) : main_(main) {}
+    double now() const override { return main_.now(); }
+    std::shared_ptr<Timer> scheduleRepeating(double interval, std::function<void()> action) override {
+        return main_.scheduleRepeating(interval, std::move(action));
+    }
+    std::shared_ptr<Timer> scheduleAfter(double delay, std::function<void()> action) override {
+        return main_.scheduleAfter(delay, std::move(action));
+    }
+    void post(std::function<void()> action) override { main_.post(std::move(action)); }
+    void runConcurrently(std::vector<std::function<void()>> work) override {
+        std::vector<std::thread> threads;
+        for (auto& item : work) {
+            threads.emplace_back(std::move(item));
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+    }
+
+private:
+    RunLoop& main_;
+};
+
+TEST(WindowControllerThreads, GroupsRunOnTheirOwnThreadsAndAllResultsArrive) {
+    SimulatedDesktop desktop;
+    ThreadedRunLoop loop(desktop.runLoop());
+    const auto base = desktop.platform();
+    const Platform platform{
+        loop,     base.accessibility, base.workspace,          base.displays, base.input,     base.processes,
+        base.log, base.preferences,   base.foreignPreferences, base.hotKeys,  base.keyEvents, base.shell};
+    WindowRegistry registry;
+    WindowController controller(registry, platform);
+
+    std::vector<std::shared_ptr<SlowWindow>> windows;
+    std::vector<FrameCommand> commands;
+    for (ProcessID pid = 1; pid <= 6; ++pid) {
+        for (int i = 0; i < 4; ++i) {
+            auto window = std::make_shared<SlowWindow>(pid, Rect{0, 0, 900, 900});
+            auto id = registry.registerElement(AXUIElement(window), pid);
+            registry.setTiled(*id, true);
+            windows.push_back(window);
+            // One window of each application is already in place.
+            const Rect target = i == 0 ? Rect{0, 0, 900, 900} : Rect{10.0 * pid, 20.0 * i, 300, 200};
+            commands.push_back({*id, target});
+        }
+    }
+
+    controller.apply(commands);
+
+    const auto line = desktop.log().messages("controller").at(0);
+    EXPECT_EQ(line.rfind("placed 18 of 24 frame(s) in ", 0), 0u) << line;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        EXPECT_EQ(windows[i]->frame(), commands[i].frame) << toString(commands[i].window);
+        EXPECT_EQ(controller.placedRecently(commands[i].window, 1.0), i % 4 != 0);
+    }
 }
 
 } // namespace
