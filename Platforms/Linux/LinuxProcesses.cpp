@@ -6,8 +6,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -20,7 +18,6 @@ namespace sashwright {
 namespace {
 
 constexpr const char* selfExecutable = "/proc/self/exe";
-constexpr const char* lockName = "strakel.lock";
 
 std::int32_t exitStatus(int waitStatus) {
     if (WIFEXITED(waitStatus)) {
@@ -111,8 +108,8 @@ struct LinuxProcesses::Reporter {
 
 LinuxProcesses::LinuxProcesses(RunLoop& runLoop, Options options)
     : options_(std::move(options)), reporter_(std::make_shared<Reporter>()) {
-    if (!options_.environment) {
-        options_.environment = XdgPaths::processEnvironment();
+    if (!options_.instanceLock) {
+        options_.instanceLock = std::make_shared<SingleInstanceLock>();
     }
     reporter_->runLoop = &runLoop;
 }
@@ -122,15 +119,16 @@ LinuxProcesses::~LinuxProcesses() {
         std::lock_guard guard(reporter_->lock);
         reporter_->runLoop = nullptr;
     }
-    if (lockFd_ >= 0) {
-        ::close(lockFd_);
-    }
 }
 
 std::optional<std::filesystem::path> LinuxProcesses::ownExecutablePath() {
     if (options_.executable != selfExecutable) {
         return options_.executable;
     }
+    return runningExecutable();
+}
+
+std::optional<std::filesystem::path> LinuxProcesses::runningExecutable() {
     std::error_code error;
     auto path = std::filesystem::read_symlink(selfExecutable, error);
     if (error) {
@@ -184,52 +182,8 @@ std::optional<SpawnError> LinuxProcesses::spawnSelf(const std::vector<std::strin
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> LinuxProcesses::privateTemporaryDirectory() const {
-    const std::filesystem::path directory =
-        options_.temporaryDirectory / ("strakel-" + std::to_string(::getuid()));
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-        return std::nullopt;
-    }
-    // A shared directory: use it only when it is this user's own, private, real directory, so
-    // nobody else can hold or replace the lock file.
-    struct stat status {};
-    if (::lstat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid() ||
-        (status.st_mode & 077) != 0) {
-        return std::nullopt;
-    }
-    return directory;
-}
-
-std::optional<std::filesystem::path> LinuxProcesses::lockPath() const {
-    if (auto runtime = XdgPaths::runtimeDirectory(options_.environment)) {
-        return *runtime / lockName;
-    }
-    if (auto directory = privateTemporaryDirectory()) {
-        return *directory / lockName;
-    }
-    return std::nullopt;
-}
-
 bool LinuxProcesses::claimSingleInstance() {
-    if (lockFd_ >= 0) {
-        return true;
-    }
-    // Where no other instance can be detected, starting is better than never starting.
-    const auto path = lockPath();
-    if (!path) {
-        return true;
-    }
-    const int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return true;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        lockFd_ = fd;
-        return true;
-    }
-    const bool heldElsewhere = errno == EWOULDBLOCK;
-    ::close(fd);
-    return !heldElsewhere;
+    return options_.instanceLock->claim();
 }
 
 } // namespace sashwright

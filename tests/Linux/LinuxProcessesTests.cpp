@@ -94,13 +94,14 @@ XdgPaths::Environment environmentWith(std::map<std::string, std::string> variabl
     };
 }
 
-LinuxProcesses::Options shell(const fs::path& runtime = {}) {
+LinuxProcesses::Options shell() {
     LinuxProcesses::Options options;
     options.executable = "/bin/sh";
-    options.environment = environmentWith(
-        runtime.empty() ? std::map<std::string, std::string>{}
-                        : std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", runtime.string()}});
     return options;
+}
+
+std::unique_ptr<SingleInstanceLock> lockIn(const fs::path& runtime) {
+    return std::make_unique<SingleInstanceLock>(environmentWith({{"XDG_RUNTIME_DIR", runtime.string()}}));
 }
 
 TEST(LinuxProcesses, OwnExecutableIsThisTestProgram) {
@@ -186,16 +187,16 @@ TEST(LinuxProcesses, ChildEndingAfterTheObjectIsGoneIsNotReported) {
     EXPECT_FALSE(reported);
 }
 
-TEST(LinuxProcesses, OnlyOneInstanceHoldsTheClaimUntilItEnds) {
+TEST(SingleInstanceLock, OnlyOneInstanceHoldsTheClaimUntilItEnds) {
     TemporaryDirectory runtime;
-    PostQueue loop;
-    auto first = std::make_unique<LinuxProcesses>(loop, shell(runtime.path()));
-    LinuxProcesses second(loop, shell(runtime.path()));
-    EXPECT_EQ(first->lockPath(), runtime.path() / "strakel.lock");
+    auto first = lockIn(runtime.path());
+    auto second = lockIn(runtime.path());
+    EXPECT_EQ(first->path(), runtime.path() / "strakel.lock");
 
-    EXPECT_TRUE(first->claimSingleInstance());
-    EXPECT_TRUE(first->claimSingleInstance()) << "claiming again keeps the claim";
-    EXPECT_FALSE(second.claimSingleInstance());
+    EXPECT_TRUE(first->claim());
+    EXPECT_TRUE(first->claim()) << "claiming again keeps the claim";
+    EXPECT_FALSE(second->claim());
+    EXPECT_FALSE(second->isHeld());
 
     // Another process (here: a child of this test) sees the claim too.
     const pid_t child = ::fork();
@@ -208,43 +209,49 @@ TEST(LinuxProcesses, OnlyOneInstanceHoldsTheClaimUntilItEnds) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
 
     first.reset();
-    EXPECT_TRUE(second.claimSingleInstance()) << "an instance that ended leaves the claim free";
+    EXPECT_TRUE(second->claim()) << "an instance that ended leaves the claim free";
 }
 
-TEST(LinuxProcesses, ClaimFallsBackToAPrivateTemporaryDirectory) {
-    TemporaryDirectory temporary;
+TEST(SingleInstanceLock, ClaimedEarlyAndHandedToTheProcesses) {
+    TemporaryDirectory runtime;
     PostQueue loop;
-    LinuxProcesses::Options options = shell();
-    options.temporaryDirectory = temporary.path();
-    LinuxProcesses first(loop, options);
-    LinuxProcesses second(loop, options);
+    std::shared_ptr<SingleInstanceLock> early = lockIn(runtime.path());
+    ASSERT_TRUE(early->claim());
+    LinuxProcesses::Options options;
+    options.instanceLock = early;
+    LinuxProcesses processes(loop, options);
+    EXPECT_TRUE(processes.claimSingleInstance());
+    EXPECT_FALSE(lockIn(runtime.path())->claim());
+}
+
+TEST(SingleInstanceLock, FallsBackToAPrivateTemporaryDirectory) {
+    TemporaryDirectory temporary;
+    SingleInstanceLock first(environmentWith({}), temporary.path());
+    SingleInstanceLock second(environmentWith({{"XDG_RUNTIME_DIR", "relative/ignored"}}), temporary.path());
 
     const fs::path expected = temporary.path() / ("strakel-" + std::to_string(::getuid())) / "strakel.lock";
-    EXPECT_EQ(first.lockPath(), expected);
-    EXPECT_TRUE(first.claimSingleInstance());
-    EXPECT_FALSE(second.claimSingleInstance());
+    EXPECT_EQ(first.path(), expected);
+    EXPECT_TRUE(first.claim());
+    EXPECT_FALSE(second.claim());
     struct stat status {};
     ASSERT_EQ(::stat(expected.parent_path().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700U);
 }
 
-TEST(LinuxProcesses, SharedFallbackDirectoryThatIsNotPrivateIsNotUsed) {
+TEST(SingleInstanceLock, SharedFallbackDirectoryThatIsNotPrivateIsNotUsed) {
     TemporaryDirectory temporary;
-    PostQueue loop;
-    LinuxProcesses::Options options = shell();
-    options.temporaryDirectory = temporary.path();
     const fs::path directory = temporary.path() / ("strakel-" + std::to_string(::getuid()));
 
     // Someone prepared the name: open to everyone, or a link elsewhere.
     fs::create_directory(directory);
     fs::permissions(directory, fs::perms::all);
-    EXPECT_EQ(LinuxProcesses(loop, options).lockPath(), std::nullopt);
+    EXPECT_EQ(SingleInstanceLock(environmentWith({}), temporary.path()).path(), std::nullopt);
     fs::remove(directory);
     fs::create_directory_symlink(temporary.path(), directory);
-    EXPECT_EQ(LinuxProcesses(loop, options).lockPath(), std::nullopt);
+    EXPECT_EQ(SingleInstanceLock(environmentWith({}), temporary.path()).path(), std::nullopt);
 
     // Without a safe place to detect another instance, starting wins.
-    EXPECT_TRUE(LinuxProcesses(loop, options).claimSingleInstance());
+    EXPECT_TRUE(SingleInstanceLock(environmentWith({}), temporary.path()).claim());
 }
 
 } // namespace

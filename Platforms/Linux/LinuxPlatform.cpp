@@ -1,0 +1,70 @@
+#include "Platforms/Linux/LinuxPlatform.h"
+
+#include "Platform/InMemoryPreferences.h"
+#include "Platforms/Linux/JsonFilePreferences.h"
+
+namespace sashwright {
+
+namespace {
+
+LinuxProcesses::Options processOptions(std::shared_ptr<SingleInstanceLock> lock) {
+    LinuxProcesses::Options options;
+    options.instanceLock = std::move(lock);
+    return options;
+}
+
+} // namespace
+
+std::unique_ptr<LinuxPlatform> LinuxPlatform::create(const Toolkit& toolkit, LogSink& log, Options options,
+                                                     std::string* whyNot) {
+    auto connection = X11Connection::open(options.display);
+    if (!connection) {
+        if (whyNot != nullptr) {
+            *whyNot = "cannot connect to the X display " +
+                      (options.display.empty() ? std::string("named by DISPLAY") : options.display);
+        }
+        return nullptr;
+    }
+    return std::unique_ptr<LinuxPlatform>(
+        new LinuxPlatform(toolkit, log, std::move(connection), std::move(options)));
+}
+
+LinuxPlatform::LinuxPlatform(const Toolkit& toolkit, LogSink& log, std::unique_ptr<X11Connection> connection,
+                             Options options)
+    : toolkit_(toolkit), log_(log), connection_(std::move(connection)),
+      desktop_(std::make_unique<X11Desktop>(*connection_, toolkit.runLoop, toolkit.files)),
+      processes_(toolkit.runLoop, processOptions(options.instanceLock)) {
+    const auto environment = options.environment ? options.environment : XdgPaths::processEnvironment();
+    if (auto file = JsonFilePreferences::standardPath(environment)) {
+        preferences_ = std::make_unique<JsonFilePreferences>(*file, &log_);
+    } else {
+        // Without a home there is nowhere to keep settings: they last for this run.
+        Logger(log_, "com.brindlecove.strakel", "preferences")
+            .error("neither XDG_CONFIG_HOME nor HOME is set; settings are kept for this run only");
+        preferences_ = std::make_unique<InMemoryPreferences>();
+    }
+}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+Platform LinuxPlatform::platform() {
+    return Platform{toolkit_.runLoop,
+                    desktop_->accessibility(),
+                    desktop_->workspace(),
+                    desktop_->displays(),
+                    desktop_->input(),
+                    processes_,
+                    log_,
+                    *preferences_,
+                    foreignPreferences_,
+                    desktop_->hotKeys(),
+                    toolkit_.keyEvents,
+                    toolkit_.shell};
+}
+
+bool LinuxPlatform::displayIsUsable(const std::string& display) {
+    auto connection = X11Connection::open(display);
+    return connection && connection->hasWindowManager();
+}
+
+} // namespace sashwright
