@@ -1,0 +1,179 @@
+#pragma once
+
+// A run loop for tests of the X11 adapters without a toolkit: timers, posted actions and
+// readable descriptors, all run on the thread that pumps it; work items on real threads.
+
+#include "Platform/FileWatch.h"
+#include "Platform/RunLoop.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace sashwright::testing {
+
+class PollRunLoop final : public RunLoop, public FileWatcher {
+public:
+    double now() const override {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    std::shared_ptr<Timer> scheduleRepeating(double interval, std::function<void()> action) override {
+        return schedule(interval, true, std::move(action));
+    }
+
+    std::shared_ptr<Timer> scheduleAfter(double delay, std::function<void()> action) override {
+        return schedule(delay, false, std::move(action));
+    }
+
+    void post(std::function<void()> action) override {
+        std::lock_guard<std::mutex> guard(postedLock_);
+        posted_.push_back(std::move(action));
+    }
+
+    void runConcurrently(std::vector<std::function<void()>> work) override {
+        std::vector<std::thread> threads;
+        for (auto& item : work) {
+            threads.emplace_back(std::move(item));
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+    }
+
+    std::shared_ptr<FileWatch> watchReadable(int fd, std::function<void()> onReadable) override {
+        auto watch = std::make_shared<Watch>();
+        watch->fd = fd;
+        watch->action = std::move(onReadable);
+        watches_.push_back(watch);
+        return watch;
+    }
+
+    // Runs whatever is due, waiting for at most `seconds` for something to happen.
+    void runOnce(double seconds = 0.005) {
+        runPosted();
+        runTimers();
+        std::erase_if(watches_, [](const auto& watch) { return !watch->valid; });
+        std::vector<pollfd> fds;
+        std::vector<std::shared_ptr<Watch>> watched = watches_;
+        for (const auto& watch : watched) {
+            fds.push_back(pollfd{watch->fd, POLLIN, 0});
+        }
+        const int milliseconds = static_cast<int>(seconds * 1000);
+        if (!fds.empty() && ::poll(fds.data(), fds.size(), milliseconds) > 0) {
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && watched[i]->valid) {
+                    watched[i]->action();
+                }
+            }
+        } else if (fds.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        }
+        runPosted();
+        runTimers();
+    }
+
+    // Pumps until `condition` holds or `timeoutSeconds` pass; answers whether it held.
+    bool runUntil(const std::function<bool()>& condition, double timeoutSeconds = 5) {
+        const double deadline = now() + timeoutSeconds;
+        while (true) {
+            runOnce();
+            if (condition()) {
+                return true;
+            }
+            if (now() >= deadline) {
+                return false;
+            }
+        }
+    }
+
+    // Pumps for a while, for checking that something does not happen.
+    void runFor(double seconds) {
+        const double deadline = now() + seconds;
+        while (now() < deadline) {
+            runOnce();
+        }
+    }
+
+private:
+    struct Watch final : FileWatch {
+        int fd = -1;
+        std::function<void()> action;
+        bool valid = true;
+        void invalidate() override {
+            valid = false;
+            action = nullptr;
+        }
+        bool isValid() const override { return valid; }
+    };
+
+    struct Scheduled final : Timer {
+        double due = 0;
+        double interval = 0;
+        bool repeats = false;
+        bool valid = true;
+        std::function<void()> action;
+        void invalidate() override {
+            valid = false;
+            action = nullptr;
+        }
+        bool isValid() const override { return valid; }
+    };
+
+    std::shared_ptr<Timer> schedule(double seconds, bool repeats, std::function<void()> action) {
+        auto timer = std::make_shared<Scheduled>();
+        timer->due = now() + seconds;
+        timer->interval = seconds;
+        timer->repeats = repeats;
+        timer->action = std::move(action);
+        timers_.push_back(timer);
+        return timer;
+    }
+
+    void runPosted() {
+        std::vector<std::function<void()>> actions;
+        {
+            std::lock_guard<std::mutex> guard(postedLock_);
+            actions.swap(posted_);
+        }
+        for (auto& action : actions) {
+            action();
+        }
+    }
+
+    void runTimers() {
+        const double current = now();
+        std::vector<std::shared_ptr<Scheduled>> due;
+        for (const auto& timer : timers_) {
+            if (timer->valid && timer->due <= current) {
+                due.push_back(timer);
+            }
+        }
+        for (const auto& timer : due) {
+            if (!timer->valid) {
+                continue;
+            }
+            auto action = timer->action;
+            if (timer->repeats) {
+                timer->due = current + timer->interval;
+            } else {
+                timer->valid = false;
+            }
+            action();
+        }
+        std::erase_if(timers_, [](const auto& timer) { return !timer->valid; });
+    }
+
+    std::mutex postedLock_;
+    std::vector<std::function<void()>> posted_;
+    std::vector<std::shared_ptr<Scheduled>> timers_;
+    std::vector<std::shared_ptr<Watch>> watches_;
+};
+
+} // namespace sashwright::testing
