@@ -26,21 +26,26 @@ std::string dimensions(const Size& size) {
     return fixed(size.width) + "×" + fixed(size.height);
 }
 
-// The window stayed where it was put and came out a little short of the asked size in
-// some dimension, and nowhere larger. Terminals do this: they take only whole character
-// cells, so every size they are asked for is rounded down to a step. Taking that for a
-// maximum would cap every later tile of the application at whatever step it once hit.
-bool roundsToSteps(const Rect& asked, const Rect& actual) {
-    constexpr double tolerance = Size::fitTolerance;
-    const bool inPlace = std::abs(actual.minX() - asked.minX()) <= tolerance &&
-                         std::abs(actual.minY() - asked.minY()) <= tolerance;
-    const double widthShort = asked.width() - actual.width();
-    const double heightShort = asked.height() - actual.height();
-    const bool nowhereLarger = widthShort >= -tolerance && heightShort >= -tolerance;
-    const bool withinAStep =
-        widthShort < TilingSession::resizeStepSlack && heightShort < TilingSession::resizeStepSlack;
-    const bool short_ = widthShort > tolerance || heightShort > tolerance;
-    return inPlace && nowhereLarger && withinAStep && short_;
+// One dimension came out short of the asked length by less than a step, where it was put.
+// Terminals do this: they take only whole character cells, so every length they are asked
+// for is rounded down to the cell below. Taking that for a maximum would cap every later
+// tile of the application at whatever step it once hit.
+bool shortByAStep(double shownPosition, double shownLength, double askedPosition, double askedLength) {
+    const double shortfall = askedLength - shownLength;
+    return std::abs(shownPosition - askedPosition) <= Size::fitTolerance && shortfall > Size::fitTolerance &&
+           shortfall < TilingSession::resizeStepSlack;
+}
+
+// The frame as it speaks to size limits: a dimension that came out a step short is taken
+// as having reached the asked length. None when no dimension did.
+std::optional<Rect> withoutSteps(const Rect& asked, const Rect& actual) {
+    const bool width = shortByAStep(actual.minX(), actual.width(), asked.minX(), asked.width());
+    const bool height = shortByAStep(actual.minY(), actual.height(), asked.minY(), asked.height());
+    if (!width && !height) {
+        return std::nullopt;
+    }
+    return Rect{actual.origin,
+                Size{width ? asked.width() : actual.width(), height ? asked.height() : actual.height()}};
 }
 
 } // namespace
@@ -202,24 +207,26 @@ void TilingSession::missed(WindowID id, const Rect& asked, const Rect& actual,
         return;
     }
 
-    const bool steps = roundsToSteps(asked, actual);
-    if (steps) {
+    const auto stepped = withoutSteps(asked, actual);
+    if (stepped) {
         log_.log(description + " came out a step short of " + toString(asked) + ", at " + toString(actual) +
                  "; its app sizes in steps, so no maximum is learned");
     }
+    // What the window shows about a maximum; minimums are judged on what it really shows.
+    const Rect& shown = stepped ? *stepped : actual;
 
     auto pid = registry_.pid(id);
     auto app = pid ? application(*pid) : std::nullopt;
     if (app && app->bundleIdentifier) {
         learnMinimum(id, asked, actual, *app->bundleIdentifier, app->localizedName);
-        if (!steps) {
-            learnMaximum(id, asked, actual, *app->bundleIdentifier);
-        }
+        learnMaximum(id, asked, shown, *app->bundleIdentifier);
     }
 
-    // Without the shown frame the core judges no maximum for the window either; the size
-    // alone (no larger than asked) teaches it nothing, so nothing is laid out again.
-    handle({TilingEvent::frameRefused(steps ? FrameRefusal(id, actual.size) : FrameRefusal(id, actual))});
+    // The core judges the window's own maximum on the same frame, so a step short neither
+    // caps its tile nor lays the display out again.
+    FrameRefusal refusal(id, shown);
+    refusal.size = actual.size;
+    handle({TilingEvent::frameRefused(refusal)});
 }
 
 void TilingSession::learnMinimum(WindowID id, const Rect& asked, const Rect& actual,

@@ -252,6 +252,35 @@ TEST_F(SessionTest, ACommandDragSwapsTwoTilesAndAHandResizeSnapsBack) {
     EXPECT_THAT(lines("drag"), ElementsAre("w2 resized by hand; back to its tile"));
 }
 
+TEST_F(SessionTest, WhilePausedAHandResizeStaysAndResumingLaysEverythingOut) {
+    auto editor = desktop.launch(editorID, "Editor");
+    auto a = editor.openWindow({50, 100, 400, 300});
+    auto b = editor.openWindow({900, 100, 400, 300});
+    start();
+    settle(1.5);
+
+    // The shell pauses tiling.
+    session->paused = true;
+    ++session->controller().generation;
+    session->handle({TilingEvent::pauseChanged(true)});
+    desktop.clearWrites();
+
+    desktop.pressButton();
+    a.setFrameByUser({8, 33, 600, 500});
+    desktop.advance(0.1);
+    desktop.releaseButton();
+    settle(1.5);
+    EXPECT_EQ(a.frame(), (Rect{8, 33, 600, 500}));
+    EXPECT_THAT(desktop.writes(), IsEmpty());
+    EXPECT_THAT(lines("drag"), IsEmpty());
+
+    session->paused = false;
+    session->handle({TilingEvent::pauseChanged(false)});
+    settle();
+    EXPECT_EQ(a.frame(), left);
+    EXPECT_EQ(b.frame(), right);
+}
+
 TEST_F(SessionTest, MinimisingIsNeitherADragNorARefusal) {
     auto editor = desktop.launch(editorID, "Editor");
     auto a = editor.openWindow({50, 100, 400, 300});

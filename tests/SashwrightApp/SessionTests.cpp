@@ -268,6 +268,21 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt,
                     std::nullopt,
                     {leftTile, rightTile}},
+        // Wider than asked, so a minimum; a step short in height, which is no maximum.
+        RefusalCase{
+            "LargerOneWayAndAStepShortTheOther",
+            0,
+            {8, 33, 900, 850},
+            somewhereElse,
+            std::nullopt,
+            {"w1 came out a step short of (8.0, 33.0, 708.0, 859.0), at (8.0, 33.0, 900.0, 850.0); its "
+             "app sizes in steps, so no maximum is learned",
+             "w1 refused to shrink; minimum for its app is now 900.000000×0.000000"},
+            Size{900, 0},
+            std::nullopt,
+            Size{900, 0},
+            std::nullopt,
+            {{8, 33, 900, 859}, {916, 33, 516, 859}}},
         // Terminals round every size down to whole character cells.
         RefusalCase{
             "AStepShortIsNoMaximum",
