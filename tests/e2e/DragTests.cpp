@@ -1,5 +1,5 @@
 // The mouse, through XTEST: a window dragged with Super held and dropped on another tile swaps
-// with it; a window resized by hand (Alt + right button, openbox's resize) returns to its tile.
+// with it; a window resized by hand at its border returns to its tile.
 
 #include "tests/e2e/EndToEndTest.h"
 
@@ -10,14 +10,24 @@ namespace {
 
 class DragTest : public EndToEndTest {
 protected:
-    static std::string at(int value) { return std::to_string(value); }
+    // Two windows side by side, placed a while ago: the program takes moves within a second of
+    // its own writes for echoes of them, and a hand comes later than that.
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        w1 = open();
+        w2 = open();
+        ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::right}}));
+        ASSERT_TRUE(writesStop(1.2)) << "the program keeps writing frames";
+    }
+
+    std::int64_t w1 = 0;
+    std::int64_t w2 = 0;
 };
 
 TEST_F(DragTest, SuperDragOntoAnotherTileSwapsTheTwo) {
-    const std::int64_t w1 = open();
-    const std::int64_t w2 = open();
-    ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::right}}));
-
     // Grab w1 in its middle and carry it, in steps as a hand does, to the middle of w2's tile.
     xdotool({"mousemove", "402",  "500",       "keydown", "super",   "mousedown", "1", //
              "mousemove", "420",  "500",       "sleep",   "0.05",    "mousemove", "700",   "500",
@@ -27,10 +37,6 @@ TEST_F(DragTest, SuperDragOntoAnotherTileSwapsTheTwo) {
 }
 
 TEST_F(DragTest, PlainDragWithoutSuperIsLeftAlone) {
-    const std::int64_t w1 = open();
-    const std::int64_t w2 = open();
-    ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::right}}));
-
     // openbox's own Alt-drag moves the window; without Super the program does not swap.
     xdotool({"mousemove", "402",  "500", "keydown", "alt",  "mousedown", "1", //
              "mousemove", "420",  "500", "sleep",   "0.05", "mousemove", "700", "500",   "sleep", "0.05",
@@ -42,14 +48,10 @@ TEST_F(DragTest, PlainDragWithoutSuperIsLeftAlone) {
 }
 
 TEST_F(DragTest, HandResizeSnapsBackToTheTile) {
-    const std::int64_t w1 = open();
-    const std::int64_t w2 = open();
-    ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::right}}));
-
-    // Alt + right-button drag near the bottom right corner shrinks the window from that corner.
-    xdotool({"mousemove", "700", "900", "keydown", "alt",  "mousedown", "3", //
-             "mousemove", "680", "880", "sleep",   "0.05", "mousemove", "600", "800",   "sleep", "0.05",
-             "mousemove", "500", "700", "sleep",   "0.1",  "mouseup",   "3",   "keyup", "alt"});
+    // The left button on the grip at the bottom right corner shrinks the window from there.
+    xdotool({"mousemove", "794", "990", "mousedown", "1",    "mousemove", "780", "975", "sleep", "0.05", //
+             "mousemove", "700", "900", "sleep",     "0.05", "mousemove", "600", "800", "sleep", "0.1",
+             "mouseup",   "1"});
     ASSERT_TRUE(expectLogLine("resized by hand"));
     EXPECT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::right}}));
 }

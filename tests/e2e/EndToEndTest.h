@@ -137,6 +137,9 @@ protected:
         options.environment = {"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"};
         program = desktop->launch(options, "sashwright");
         ASSERT_TRUE(program) << "sashwright did not start";
+        // The trust monitor starts last, once the session observes windows and the shortcuts
+        // are registered: from then on what the test does is seen.
+        ASSERT_TRUE(expectLogLine("start: trusted=true", 15));
 #endif
     }
 
@@ -288,6 +291,25 @@ protected:
         }
         ADD_FAILURE() << "the program did not log \"" << text << "\" within " << timeout << " s";
         return false;
+    }
+
+    // Waits until the program has written no frame for `quiet` seconds (at most `timeout`);
+    // answers whether it came to rest. Writes are its placement and re-applying log lines.
+    bool writesStop(double quiet, double timeout = 20) {
+        auto writes = [&] { return logLines("placed ").size() + logLines("re-applying").size(); };
+        std::size_t seen = writes();
+        auto since = std::chrono::steady_clock::now();
+        return eventually(
+            [&] {
+                const std::size_t now = writes();
+                if (now != seen) {
+                    seen = now;
+                    since = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - since >=
+                       std::chrono::milliseconds(static_cast<long>(quiet * 1000));
+            },
+            timeout);
     }
 
     // Every managed window with its frame, and the end of the program's log: printed when a test

@@ -139,26 +139,6 @@ protected:
                       << (f ? ::testing::PrintToString(*f) : std::string("no window"));
         return false;
     }
-
-    // Waits until the program has written nothing for `quiet` seconds (at most `timeout`);
-    // answers whether it came to rest.
-    bool writesStop(double quiet, double timeout) {
-        std::size_t seen = writes();
-        auto since = std::chrono::steady_clock::now();
-        return eventually(
-            [&] {
-                const std::size_t now = writes();
-                if (now != seen) {
-                    seen = now;
-                    since = std::chrono::steady_clock::now();
-                }
-                return std::chrono::steady_clock::now() - since >=
-                       std::chrono::milliseconds(static_cast<long>(quiet * 1000));
-            },
-            timeout);
-    }
-
-    std::size_t writes() { return logLines("placed ").size() + logLines("re-applying").size(); }
 };
 
 TEST_F(TerminalTest, XtermBesideTestWindowsKeepsAFullHeightTile) {
