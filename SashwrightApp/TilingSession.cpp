@@ -277,7 +277,7 @@ void TilingSession::displaysChanged() {
     }
     std::vector<TilingEvent> events{TilingEvent::displaySetChanged(displays)};
     for (const auto& display : displays) {
-        if (known.count(display.id) != 0) {
+        if (known.contains(display.id)) {
             continue;
         }
         const auto preference =
