@@ -70,36 +70,42 @@ void X11EventHub::run(const Entries& entries, const xcb_generic_event_t* event) 
     }
 }
 
+std::size_t X11EventHub::readEvents() {
+    std::size_t count = 0;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(x11_.connection())) {
+        queued_.emplace_back(event, &std::free);
+        ++count;
+    }
+    return count;
+}
+
 void X11EventHub::drain() {
     if (!watch_) {
         return;
     }
+    posted_ = false;
     if (draining_) {
-        again_ = true;
+        // A listener's nested event loop: keep the events for the drain under way.
+        readEvents();
         return;
     }
     draining_ = true;
-    posted_ = false;
     const std::weak_ptr<X11EventHub*> alive = self_;
-    do {
-        again_ = false;
-        const std::size_t handled = x11_.drainEvents([&](const xcb_generic_event_t& event) {
-            if (!alive.expired()) {
-                run(listeners_, &event);
-            }
-        });
-        if (alive.expired()) {
-            return;
-        }
-        if (handled > 0) {
-            // The actions read from the server, which may queue more events: go round again.
-            run(afterDrain_, nullptr);
+    while (readEvents() > 0 || !queued_.empty()) {
+        while (!queued_.empty()) {
+            auto event = std::move(queued_.front());
+            queued_.pop_front();
+            run(listeners_, event.get());
             if (alive.expired()) {
                 return;
             }
-            again_ = true;
         }
-    } while (again_);
+        // The actions read from the server, which may queue more events: go round again.
+        run(afterDrain_, nullptr);
+        if (alive.expired()) {
+            return;
+        }
+    }
     draining_ = false;
     if (x11_.hasError()) {
         stopWatching();

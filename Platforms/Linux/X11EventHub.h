@@ -8,6 +8,8 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,6 +54,8 @@ private:
 
     Subscription add(Entries X11EventHub::*list, std::function<void(const xcb_generic_event_t*)> action);
     static void run(const Entries& entries, const xcb_generic_event_t* event);
+    // Moves every event xcb has (read now or queued before) into `queued_`.
+    std::size_t readEvents();
     void stopWatching();
 
     X11Connection& x11_;
@@ -62,7 +66,9 @@ private:
     Entries afterDrain_;
     std::uint64_t nextKey_ = 1;
     bool draining_ = false;
-    bool again_ = false;
+    // Events read while a listener ran a nested event loop: the descriptor must not stay
+    // readable meanwhile, or the loop would be woken for them again and again.
+    std::deque<std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>> queued_;
     std::atomic<bool> posted_{false};
     std::shared_ptr<X11EventHub*> self_;
 };

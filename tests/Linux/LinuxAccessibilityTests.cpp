@@ -323,5 +323,21 @@ TEST_F(LinuxAccessibilityTest, TrustFollowsTheWindowManager) {
     EXPECT_EQ(changes, after);
 }
 
+TEST_F(LinuxAccessibilityTest, LosingTheDisplayLosesTrust) {
+    ASSERT_EQ(client->open(), 1);
+    auto window = elementOf(*client, 1);
+    ASSERT_TRUE(window);
+    int changes = 0;
+    Subscription subscription = accessibility().observeTrustListChanged([&] { ++changes; });
+    client.reset();
+    desktop.reset(); // the window manager ends, then the X server
+    EXPECT_TRUE(pumpUntil([&] { return changes >= 1 && !accessibility().isProcessTrusted(); }));
+    EXPECT_TRUE(pumpUntil([&] { return !adapters->events().isWatching(); }));
+    EXPECT_FALSE(window->copyAttributeValue(ax::role).ok());
+    const int seen = changes;
+    loop.runFor(0.3);
+    EXPECT_EQ(changes, seen);
+}
+
 } // namespace
 } // namespace sashwright::testing
