@@ -4,6 +4,7 @@
 #include "Platforms/Linux/PropertyListJson.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -173,24 +174,22 @@ bool JsonFilePreferences::keepAside(const std::filesystem::path& target) {
     const std::string base = target.string() + ".invalid-" + utcStamp();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string aside = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        // link() never replaces an existing name, so an older kept copy cannot be lost.
-        if (::link(target.c_str(), aside.c_str()) == 0) {
-            ::unlink(target.c_str());
+        // Never replaces an existing name, so an older kept copy cannot be lost.
+        int result = ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without that kind of rename: check the name is free, then rename.
+            struct stat status {};
+            if (::lstat(aside.c_str(), &status) == 0) {
+                continue;
+            }
+            result = ::rename(target.c_str(), aside.c_str());
+        }
+        if (result == 0) {
             logError("the preferences file " + target.string() + " could not be read; kept it as " + aside);
             return true;
         }
         if (errno == EEXIST) {
             continue;
-        }
-        // Hard links are not available everywhere (some file systems, directories): rename,
-        // after checking the name is free.
-        struct stat status {};
-        if (::lstat(aside.c_str(), &status) == 0) {
-            continue;
-        }
-        if (::rename(target.c_str(), aside.c_str()) == 0) {
-            logError("the preferences file " + target.string() + " could not be read; kept it as " + aside);
-            return true;
         }
         logError("could not keep the unreadable preferences file " + target.string() +
                  " aside: " + std::strerror(errno));
