@@ -38,8 +38,11 @@ int main(int argc, char** argv) {
         return Entry::anotherInstanceStatus;
     }
 
-    // A log reader that goes away must not end the program.
+    // A log reader that goes away must not end the program. And children must stay to be
+    // waited for, even if whoever started this process had them reaped automatically (an
+    // ignored SIGCHLD survives exec): the trust check reads its child's exit status.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGCHLD, SIG_DFL);
     StderrLog log;
 
     // The tray, the border overlay and the windows live on the same X display as the windows
