@@ -23,6 +23,12 @@ LinuxHotKeys::LinuxHotKeys(X11Connection& connection, X11EventHub& hub)
             (*self)->take(event);
         }
     });
+    // Registered after the client tracker's, so it runs after the tracker settled the batch.
+    drains_ = hub.afterDrain([weak] {
+        if (auto self = weak.lock()) {
+            (*self)->deliverPresses();
+        }
+    });
 }
 
 LinuxHotKeys::~LinuxHotKeys() {
@@ -114,12 +120,23 @@ void LinuxHotKeys::take(const xcb_generic_event_t& event) {
             return;
         }
         if (auto grab = grabs_.hotKeyFor(event)) {
-            pressed(*grab);
+            presses_.push_back(*grab);
         }
         return;
     }
     if (X11HotKeys::isMappingChange(event)) {
         grabs_.refreshMapping();
+    }
+}
+
+void LinuxHotKeys::deliverPresses() {
+    const std::vector<std::uint32_t> presses = std::exchange(presses_, {});
+    const std::weak_ptr<LinuxHotKeys*> alive = self_;
+    for (std::uint32_t grab : presses) {
+        if (alive.expired()) {
+            return;
+        }
+        pressed(grab);
     }
 }
 

@@ -9,12 +9,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace sashwright {
 
 // Global hot keys as key grabs on the root window. A combination another client holds is
 // refused with `hotKeyExists`, as is one this program holds already; presses reach the
-// installed handlers on the main thread, once per press (keyboard auto-repeat is ignored).
+// installed handlers on the main thread, once per press (keyboard auto-repeat is ignored), after
+// the rest of their batch of events: a click that came just before a shortcut is known to the
+// other adapters when the shortcut acts.
 class LinuxHotKeys final : public HotKeys {
 public:
     // Returned when the X server could not be asked (the connection broke).
@@ -42,6 +45,7 @@ private:
     };
 
     void take(const xcb_generic_event_t& event);
+    void deliverPresses();
     void pressed(std::uint32_t grab);
 
     X11HotKeys grabs_;
@@ -53,8 +57,11 @@ private:
     // moment) from a new press.
     xcb_keycode_t releasedKey_ = 0;
     xcb_timestamp_t releasedAt_ = 0;
+    // Presses of the current batch of events, delivered once the batch has been taken in.
+    std::vector<std::uint32_t> presses_;
     std::shared_ptr<LinuxHotKeys*> self_;
     Subscription events_;
+    Subscription drains_;
 };
 
 } // namespace sashwright

@@ -92,9 +92,8 @@ std::vector<std::uint32_t> X11Clients::pids() const {
     return pidOrder_;
 }
 
-std::optional<xcb_window_t> X11Clients::activeWindow() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return active_;
+std::optional<xcb_window_t> X11Clients::activeWindow() {
+    return windows_.activeWindow();
 }
 
 std::optional<std::uint32_t> X11Clients::currentDesktop() const {
@@ -114,6 +113,7 @@ bool X11Clients::hasWindowManager() const {
 }
 
 std::optional<xcb_window_t> X11Clients::focusedWindowOf(std::uint32_t pid) {
+    const std::optional<xcb_window_t> active = activeWindow();
     {
         std::lock_guard<std::mutex> guard(lock_);
         auto isClientOfPid = [&](xcb_window_t window) {
@@ -121,8 +121,8 @@ std::optional<xcb_window_t> X11Clients::focusedWindowOf(std::uint32_t pid) {
                 return client.window == window && client.pid == pid;
             });
         };
-        if (active_ && isClientOfPid(*active_)) {
-            return active_;
+        if (active && isClientOfPid(*active)) {
+            return active;
         }
         if (auto last = lastActive_.find(pid); last != lastActive_.end() && isClientOfPid(last->second)) {
             return last->second;

@@ -84,13 +84,16 @@ public:
     std::vector<X11Client> clientsOf(std::uint32_t pid) const;
     // Processes that own clients, in the order their first client appeared.
     std::vector<std::uint32_t> pids() const;
-    std::optional<xcb_window_t> activeWindow() const;
+    // `_NET_ACTIVE_WINDOW` as the server has it now, which may be ahead of the events reported:
+    // what acts on the focus must see a click that came just before it.
+    std::optional<xcb_window_t> activeWindow();
     std::optional<std::uint32_t> currentDesktop() const;
     // On the current desktop, or on all of them (or no desktops are known).
     bool isOnCurrentDesktop(const X11Client& client) const;
     bool hasWindowManager() const;
 
-    // The window of `pid` that has, or last had, the focus; else its topmost shown window.
+    // The window of `pid` that has (asked of the server), or last had, the focus; else its
+    // topmost shown window.
     std::optional<xcb_window_t> focusedWindowOf(std::uint32_t pid);
 
 private:

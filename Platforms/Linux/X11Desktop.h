@@ -35,6 +35,8 @@ public:
     X11ScreenSpace& space() { return space_; }
 
 private:
+    // In this order: the client tracker settles each batch of events before the adapters
+    // that act on it (hot keys) see its end.
     X11EventHub hub_;
     X11ScreenSpace space_;
     X11Clients clients_;

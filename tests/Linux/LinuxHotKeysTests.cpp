@@ -169,5 +169,43 @@ TEST_F(LinuxHotKeysTest, CombinationsThatAreTakenOrCannotBeExpressedAreRefused) 
     }
 }
 
+TEST_F(LinuxHotKeysTest, AShortcutComesAfterTheFocusChangeBeforeIt) {
+    auto client = launchTestWindows();
+    ASSERT_TRUE(client);
+    ASSERT_EQ(client->open(), 1);
+    ASSERT_EQ(client->open(), 2);
+    auto one = elementOf(*client, 1);
+    auto two = elementOf(*client, 2);
+    ASSERT_TRUE(one && two);
+    const AXUIElement application = adapters->accessibility().applicationElement(client->pid());
+
+    std::vector<std::string> happened;
+    auto observer = *adapters->accessibility()
+                         .createObserver(client->pid(),
+                                         [&](const AXUIElement& element, const std::string&) {
+                                             happened.push_back(element == *one ? "focus 1" : "focus other");
+                                         })
+                         .value();
+    observer->addNotification(application, ax::focusedWindowChanged);
+    observer->attachToMainRunLoop();
+    auto handler = hotKeys().installHandler([&](std::optional<HotKeyID>) {
+        auto focused = application.copyAttributeValue(ax::focusedWindow);
+        happened.push_back(focused.ok() && *focused.value()->as<AXUIElement>() == *one ? "key on 1"
+                                                                                       : "key on other");
+        return HotKeyStatus::noError;
+    });
+    ASSERT_TRUE(handler.succeeded());
+    ASSERT_TRUE(
+        hotKeys().registerHotKey(124, control | option | command, HotKeyID{signature, 3}).succeeded());
+    loop.runFor(0.2);
+    happened.clear();
+
+    // The click and the shortcut reach the program in one go, as when it was busy.
+    ASSERT_TRUE(client->send(TestWindowsRequest::Action::focus, 1));
+    press(0xff53, {controlL, altL, superL});
+    ASSERT_TRUE(pumpUntil([&] { return !happened.empty() && happened.back().starts_with("key"); }));
+    EXPECT_EQ(happened, (std::vector<std::string>{"focus 1", "key on 1"}));
+}
+
 } // namespace
 } // namespace sashwright::testing
