@@ -8,6 +8,8 @@ namespace sashwright {
 LinuxDisplays::LinuxDisplays(X11Connection& connection, X11EventHub& hub, X11ScreenSpace& space)
     : space_(space), monitors_(connection), self_(std::make_shared<LinuxDisplays*>(this)) {
     monitors_.watch();
+    // The work area is a root property; docks coming and going change it.
+    connection.watchRoot();
     std::weak_ptr<LinuxDisplays*> weak = self_;
     events_ = hub.listen([weak](const xcb_generic_event_t& event) {
         if (auto self = weak.lock(); self && (*self)->monitors_.isChange(event)) {
