@@ -440,7 +440,10 @@ std::optional<StoreError> MinimumSizeStore::write(const Contents& previous, cons
             return error;
         }
     }
-    return AtomicFile::write(url_, encode(entries), beforeRename_);
+    if (auto failure = AtomicFile::write(url_, encode(entries), beforeRename_)) {
+        return StoreError{std::move(*failure)};
+    }
+    return std::nullopt;
 }
 
 std::optional<StoreError> MinimumSizeStore::keepUnreadableFile() const {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SashwrightCore/Geometry.h"
-#include "SashwrightStore/AtomicFile.h"
+#include "Platform/AtomicFile.h"
 #include "SashwrightStore/StoreError.h"
 
 #include <filesystem>

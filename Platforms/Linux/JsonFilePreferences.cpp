@@ -1,6 +1,6 @@
 #include "Platforms/Linux/JsonFilePreferences.h"
 
-#include "Platforms/Linux/AtomicReplace.h"
+#include "Platform/AtomicFile.h"
 #include "Platforms/Linux/PropertyListJson.h"
 
 #include <cerrno>
@@ -216,7 +216,7 @@ void JsonFilePreferences::write(const PropertyDictionary& values) {
             return;
         }
     }
-    if (auto failure = AtomicReplace::write(target, PropertyListJson::serialize(values))) {
+    if (auto failure = AtomicFile::write(target, PropertyListJson::serialize(values))) {
         logError("could not write the preferences: " + *failure);
         // The kept-aside file is gone from the target: the domain now reads as absent on disk.
         snapshot_ = load(file_);

@@ -1,4 +1,4 @@
-#include "SashwrightStore/AtomicFile.h"
+#include "Platform/AtomicFile.h"
 #include "SashwrightStore/MinimumSizeStore.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +127,7 @@ TEST_F(MinimumSizeStoreTest, LearnMergesAndRewritesOnlyOnChange) {
 
     // Unchanged results must not touch the file: make any write fail and look for errors.
     store.setBeforeRenameForTesting(
-        [](const fs::path&) { return std::optional<StoreError>(StoreError{"unexpected write"}); });
+        [](const fs::path&) { return std::optional<std::string>("unexpected write"); });
     struct {
         const char* name;
         Size size;
@@ -314,7 +314,7 @@ TEST_F(MinimumSizeStoreTest, AnInterruptedWriteLeavesTheOldFile) {
     bool temporaryWasComplete = false;
     store.setBeforeRenameForTesting([&](const fs::path& temporary) {
         temporaryWasComplete = readText(temporary).find("\"b\"") != std::string::npos;
-        return std::optional<StoreError>(StoreError{"interrupted"});
+        return std::optional<std::string>("interrupted");
     });
     auto result = store.learn({100, 100}, "b");
     ASSERT_FALSE(result);
@@ -401,15 +401,15 @@ TEST(AtomicFileTest, ReplacesWholeOrNotAtAll) {
     auto error = AtomicFile::write(target, "third", [&](const fs::path& temporaryFile) {
         EXPECT_EQ(temporaryFile.parent_path(), temporary.path());
         EXPECT_EQ(readText(temporaryFile), "third");
-        return std::optional<StoreError>(StoreError{"power cut"});
+        return std::optional<std::string>("power cut");
     });
-    EXPECT_EQ(error, StoreError{"power cut"});
+    EXPECT_EQ(error, "power cut");
     EXPECT_EQ(readText(target), "second");
     EXPECT_EQ(fileNames(temporary.path()), std::vector<std::string>{"file.json"});
 
     auto missing = AtomicFile::write(temporary.path() / "absent" / "file.json", "x");
     ASSERT_TRUE(missing);
-    EXPECT_NE(missing->description.find("could not create a temporary file"), std::string::npos);
+    EXPECT_NE(missing->find("could not create a temporary file"), std::string::npos);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-#include "Platforms/Linux/AtomicReplace.h"
+#include "Platform/AtomicFile.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -28,8 +29,8 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Makes the rename itself durable. Best effort: some file systems refuse to sync a directory,
-// and the data is safe under one name or the other either way.
+// Makes the rename itself durable. Best effort: some file systems refuse to sync a
+// directory, and the data is already safe in either name.
 void syncDirectory(const std::filesystem::path& directory) {
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -40,7 +41,8 @@ void syncDirectory(const std::filesystem::path& directory) {
 
 } // namespace
 
-std::optional<std::string> AtomicReplace::write(const std::filesystem::path& target, std::string_view bytes) {
+std::optional<std::string> AtomicFile::write(const std::filesystem::path& target, std::string_view bytes,
+                                            const BeforeRename& beforeRename) {
     const auto directory = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     const std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
     std::vector<char> temporaryName(pattern.begin(), pattern.end());
@@ -51,9 +53,9 @@ std::optional<std::string> AtomicReplace::write(const std::filesystem::path& tar
         return failure("could not create a temporary file in", directory, errno);
     }
     const std::filesystem::path temporary(temporaryName.data());
-    auto abandon = [&](std::string reason) {
+    auto abandon = [&](std::string error) {
         ::unlink(temporary.c_str());
-        return std::optional<std::string>(std::move(reason));
+        return std::optional<std::string>(std::move(error));
     };
 
     if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
@@ -63,6 +65,11 @@ std::optional<std::string> AtomicReplace::write(const std::filesystem::path& tar
     }
     if (::close(fd) != 0) {
         return abandon(failure("could not write", temporary, errno));
+    }
+    if (beforeRename) {
+        if (auto error = beforeRename(temporary)) {
+            return abandon(std::move(*error));
+        }
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         return abandon(failure("could not replace", target, errno));
