@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -112,6 +113,9 @@ protected:
         ASSERT_TRUE(desktop) << whyNot;
         x = XProbe::connect(desktop->display());
         ASSERT_TRUE(x) << "cannot connect to " << desktop->display();
+        // The first synthetic key switches the server to the XTEST keyboard, which remaps the
+        // keyboard for every client; let that happen before the program watches.
+        xdotool({"key", "shift"});
         client = TestWindowsClient::launch(*desktop, SASHWRIGHT_TEST_WINDOWS);
         ASSERT_TRUE(client) << "sashwright-test-windows did not start";
         if (startsProgramAtOnce()) {
@@ -121,7 +125,8 @@ protected:
     }
 
     void TearDown() override {
-        if (HasFailure() && desktop) {
+        // SASHWRIGHT_E2E_VERBOSE=1 prints the evidence after passing tests too.
+        if (desktop && (HasFailure() || std::getenv("SASHWRIGHT_E2E_VERBOSE") != nullptr)) {
             std::cerr << describeDesktop();
         }
         client.reset();
@@ -333,7 +338,7 @@ protected:
             lines.push_back(line);
         }
         out << "---- end of the sashwright log\n";
-        for (std::size_t i = lines.size() > 80 ? lines.size() - 80 : 0; i < lines.size(); ++i) {
+        for (std::size_t i = lines.size() > 120 ? lines.size() - 120 : 0; i < lines.size(); ++i) {
             out << lines[i] << "\n";
         }
         out << "----\n";

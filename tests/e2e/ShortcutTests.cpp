@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 namespace sashwright::testing {
 namespace {
 
@@ -59,6 +61,21 @@ TEST_F(ShortcutTest, SwapMakeMainAndFocusModeActOnTheFocusedWindow) {
     ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::full}}));
     key("ctrl+alt+z");
     EXPECT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::right}}));
+}
+
+TEST_F(ShortcutTest, AShortcutActsOnTheWindowFocusedJustBeforeIt) {
+    const std::int64_t w1 = open();
+    const std::int64_t w2 = open();
+    ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::right}}));
+    ASSERT_TRUE(writesStop(0.5));
+
+    // A click on w1 and the shortcut at once: while the program is busy (stopped here), both
+    // reach it in one go. The swap must move w1, not the window focused before.
+    ASSERT_EQ(::kill(program->pid(), SIGSTOP), 0);
+    act(Action::focus, w1);
+    key("ctrl+alt+Right");
+    ASSERT_EQ(::kill(program->pid(), SIGCONT), 0);
+    EXPECT_TRUE(expectFrames({{w1, tiles::right}, {w2, tiles::left}}));
 }
 
 TEST_F(ShortcutTest, PauseStopsAllWritesAndResumingTilesEverything) {
