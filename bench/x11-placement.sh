@@ -138,6 +138,8 @@ printf '%-38s %12s %12s %8s\n' "map to final tile frame (ms)" "median" "p90" "sa
 printf '%-38s %12s %12s %8s\n' "sashwright beside openbox" "$s_median" "$s_p90" "$(wc -l <"$work/sashwright.samples")"
 printf '%-38s %12s %12s %8s\n' "i3 (places windows itself)" "$i_median" "$i_p90" "$(wc -l <"$work/i3.samples")"
 printf '%-38s %12s\n' "ratio of medians (sashwright / i3)" "$ratio"
+printf '%-38s %s\n' "sashwright samples, in opening order" "$(tr '\n' ' ' <"$work/sashwright.samples")"
+printf '%-38s %s\n' "i3 samples, in opening order" "$(tr '\n' ' ' <"$work/i3.samples")"
 echo
 printf '%-38s %s\n' "sashwright idle CPU over ${idle_seconds}s" "$cpu"
 printf '%-38s %s\n' "sashwright resident memory (VmRSS)" "$((rss_kb / 1024)) MiB ($rss_kb kB)"
