@@ -236,8 +236,15 @@ void LinuxWorkspace::clientChanged(const X11ClientEvent& event) {
     const auto pid = static_cast<ProcessID>(event.pid);
     switch (event.change) {
     case X11ClientChange::appeared:
-        if (pid > 0 && pid != ownPid_ && !known_.contains(pid)) {
-            if (auto app = application(pid)) {
+        if (pid > 0 && pid != ownPid_) {
+            auto app = application(pid);
+            auto known = known_.find(pid);
+            // A process that showed only a splash screen or a panel so far becomes an ordinary
+            // application with its first ordinary window: to those who care, that is its launch.
+            const bool launched = app && (known == known_.end() ||
+                                          (known->second.activationPolicy != ActivationPolicy::regular &&
+                                           app->activationPolicy == ActivationPolicy::regular));
+            if (launched) {
                 known_[pid] = *app;
                 notify(WorkspaceNotification::didLaunchApplication, app);
             }

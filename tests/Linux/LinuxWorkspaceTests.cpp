@@ -3,6 +3,7 @@
 #include "tests/Linux/X11AdapterTestSupport.h"
 
 #include <unistd.h>
+#include <xcb/xcb_icccm.h>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,42 @@ TEST_F(LinuxWorkspaceTest, ApplicationsLaunchActivateAndTerminateWithTheirWindow
                   count(WorkspaceNotification::didUnhideApplication),
               0U);
     EXPECT_EQ(workspace().runningApplications(), std::vector<RunningApplication>{own});
+}
+
+TEST_F(LinuxWorkspaceTest, AnApplicationThatStartsWithASplashScreenLaunchesWithItsFirstWindow) {
+    auto client = launchTestWindows();
+    ASSERT_TRUE(client);
+    // A splash screen of the client's process, made here.
+    const xcb_window_t splash = xcb_generate_id(x11->connection());
+    xcb_create_window(x11->connection(), XCB_COPY_FROM_PARENT, splash, x11->root(), 100, 100, 300, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_atom_t splashType = x11->ewmh()->_NET_WM_WINDOW_TYPE_SPLASH;
+    xcb_ewmh_set_wm_window_type(x11->ewmh(), splash, 1, &splashType);
+    xcb_ewmh_set_wm_pid(x11->ewmh(), splash, static_cast<std::uint32_t>(client->pid()));
+    const std::string wmClass =
+        std::string("sashwright-test-windows") + '\0' + std::string(TestWindowsChannel::bundleID) + '\0';
+    xcb_icccm_set_wm_class(x11->connection(), splash, static_cast<std::uint32_t>(wmClass.size()),
+                           wmClass.data());
+    xcb_map_window(x11->connection(), splash);
+    x11->flush();
+    ASSERT_TRUE(hears(WorkspaceNotification::didLaunchApplication, client->pid()));
+    EXPECT_EQ(heard.back().application->activationPolicy, ActivationPolicy::accessory);
+
+    ASSERT_EQ(client->open(), 1);
+    ASSERT_TRUE(hears(WorkspaceNotification::didLaunchApplication, client->pid(), 2));
+    auto launch = std::find_if(heard.rbegin(), heard.rend(), [](const Heard& h) {
+        return h.notification == WorkspaceNotification::didLaunchApplication;
+    });
+    EXPECT_EQ(launch->application->activationPolicy, ActivationPolicy::regular);
+    ASSERT_EQ(client->open(), 2);
+    ASSERT_TRUE(elementOf(*client, 2));
+    EXPECT_EQ(count(WorkspaceNotification::didLaunchApplication, client->pid()), 2U);
+
+    // Closing the splash screen does not end an application with windows.
+    xcb_destroy_window(x11->connection(), splash);
+    x11->flush();
+    loop.runFor(0.3);
+    EXPECT_EQ(count(WorkspaceNotification::didTerminateApplication), 0U);
 }
 
 TEST_F(LinuxWorkspaceTest, DesktopsAreSpaces) {
