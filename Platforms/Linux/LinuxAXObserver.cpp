@@ -40,7 +40,7 @@ AXError LinuxAXObserver::addNotification(const AXUIElement& element, std::string
     }
     // A window that is already gone can tell nothing any more.
     if (dynamic_cast<const LinuxAXElement*>(element.backend())->kind() != LinuxAXElement::Kind::application) {
-        auto role = element.copyAttributeValue("AXRole");
+        auto role = element.copyAttributeValue(ax::role);
         if (!role.ok() && role.error() == AXError::invalidUIElement) {
             return AXError::invalidUIElement;
         }

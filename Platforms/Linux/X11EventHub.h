@@ -32,11 +32,12 @@ public:
 
     // Every event, in arrival order, on the main thread.
     Subscription listen(Listener listener);
-    // After each batch of events, and once when the connection breaks.
+    // After each batch of events, and once when the connection breaks. Actions run in the order
+    // they were added.
     Subscription afterDrain(std::function<void()> action);
 
-    // Handles every event already received. Main thread; a call from inside a listener only
-    // asks for another round.
+    // Handles every event already received. Main thread; a call from inside a listener (a
+    // nested event loop) only reads the events, for the drain under way to hand out.
     void drain();
     // A drain on the main thread soon. Any thread: a reply read on a worker can pull events
     // into xcb's own queue, where the descriptor no longer shows them.
