@@ -27,13 +27,15 @@ std::string dimensions(const Size& size) {
 }
 
 // One dimension came out short of the asked length by less than a step, where it was put.
-// Terminals do this: they take only whole character cells, so every length they are asked
-// for is rounded down to the cell below. Taking that for a maximum would cap every later
-// tile of the application at whatever step it once hit.
+// The controller lets a window that does only this keep its tile; one it reports for
+// another reason (larger the other way, nudged aside by the window manager) may still be a
+// step short in this dimension, and that is no maximum either: it would cap every later
+// tile of the application at whatever step it once hit. A shortfall within the fit
+// tolerance is no refusal at all and is left to the size rules.
 bool shortByAStep(double shownPosition, double shownLength, double askedPosition, double askedLength) {
-    const double shortfall = askedLength - shownLength;
-    return std::abs(shownPosition - askedPosition) <= Size::fitTolerance && shortfall > Size::fitTolerance &&
-           shortfall < TilingSession::resizeStepSlack;
+    return std::abs(shownPosition - askedPosition) <= Size::fitTolerance &&
+           askedLength - shownLength > Size::fitTolerance &&
+           WindowController::shortByAStep(shownLength, askedLength);
 }
 
 // The frame as it speaks to size limits: a dimension that came out a step short is taken

@@ -52,10 +52,6 @@ public:
         friend bool operator==(const AppWithWindows&, const AppWithWindows&) = default;
     };
 
-    // A window that comes out short of its frame by less than this, in place, is rounding
-    // its size to its own steps (a terminal's character cells), not refusing the frame.
-    static constexpr double resizeStepSlack = 40;
-
     // Builds the state from the current screens and each display's preference, and the
     // objects that watch and move windows. The observer is not started: the shell starts
     // it (`observer()->start()`).

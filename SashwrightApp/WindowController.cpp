@@ -36,6 +36,19 @@ bool WindowController::matches(const Rect& a, const Rect& b) {
            within(a.height(), b.height());
 }
 
+bool WindowController::shortByAStep(double shown, double asked) {
+    const double shortfall = asked - shown;
+    return shortfall > 0 && shortfall < resizeStepSlack;
+}
+
+bool WindowController::holds(const Rect& asked, const Rect& actual) {
+    const auto length = [](double shown, double asked) {
+        return within(shown, asked) || shortByAStep(shown, asked);
+    };
+    return within(actual.minX(), asked.minX()) && within(actual.minY(), asked.minY()) &&
+           length(actual.width(), asked.width()) && length(actual.height(), asked.height());
+}
+
 std::int64_t WindowController::milliseconds(double seconds) {
     if (!(seconds > 0)) {
         return 0;
@@ -164,7 +177,7 @@ std::unordered_map<WindowID, Rect> WindowController::frames(const std::vector<Fr
         auto frame = element.frame();
         // A window on its way into the Dock or into full screen reports passing frames that
         // say nothing about whether its application kept the one asked for.
-        if (frame && !matches(*frame, placement.frame) &&
+        if (frame && !holds(placement.frame, *frame) &&
             (element.boolean(ax::minimized) == true || element.boolean(ax::fullScreen) == true)) {
             return std::nullopt;
         }
@@ -197,7 +210,7 @@ void WindowController::verify(const std::vector<FrameCommand>& commands,
     for (const auto& command : commands) {
         auto found = current.find(command.window);
         // A frame that could not be read back proves nothing either way.
-        if (found != current.end() && !matches(found->second, command.frame)) {
+        if (found != current.end() && !holds(command.frame, found->second)) {
             misses.push_back(command);
         }
     }

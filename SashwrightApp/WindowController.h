@@ -26,9 +26,9 @@ namespace sashwright {
 // application and the groups run on parallel workers while the main thread waits: a pass
 // costs as much as its slowest application, not the sum of all. 150 ms after a pass the
 // frames are read back; windows that moved away are written again, at most twice, and
-// the ones that still miss are handed to `missed`. Every `apply` starts a new generation,
-// and a pending check that finds a newer one gives up: only the latest placement is
-// verified.
+// the ones that still miss are handed to `missed`. A window that came out a step short
+// where it was put (it sizes in steps) kept its frame as well as it can. Every `apply` starts a new
+// generation, and a pending check that finds a newer one gives up: only the latest placement is verified.
 //
 // Main thread only, except the per-application workers inside a pass, which touch only
 // their own group's elements and one mutex-guarded result map. Not copyable or movable:
@@ -72,6 +72,11 @@ public:
     static constexpr double verificationDelay = 0.150;
     // Re-writes after the first pass; a frame thus gets at most three checks.
     static constexpr int retries = 2;
+    // Some windows size in steps (a terminal's character cells) and round every length
+    // they are asked for down to a whole step. A length short of the asked one by less
+    // than this is such a rounding, not a refusal: writing it again can only give the same
+    // step, and taking it for a maximum would cap the window's tile at that step.
+    static constexpr double resizeStepSlack = 40;
 
     WindowController(WindowRegistry& registry, const Platform& platform);
     ~WindowController();
@@ -102,6 +107,14 @@ public:
 
     // Two frames match when x, y, width and height each differ by at most 1 point.
     static bool matches(const Rect& a, const Rect& b);
+
+    // Whether a length came out short of the asked one by less than a resize step.
+    static bool shortByAStep(double shown, double asked);
+
+    // Whether a window showing `actual` kept the frame `asked`: at the asked origin (within
+    // 1 point), and in each dimension within 1 point of the asked length or a step short
+    // of it. A window larger than asked, moved, or far shorter did not.
+    static bool holds(const Rect& asked, const Rect& actual);
 
     // Whole milliseconds in a span of seconds (truncated, never negative).
     static std::int64_t milliseconds(double seconds);

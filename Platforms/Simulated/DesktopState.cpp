@@ -3,6 +3,7 @@
 #include "Platform/AXNames.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sashwright::simulated {
 
@@ -12,17 +13,33 @@ namespace {
 // set on the element: the platform's own default.
 constexpr double defaultMessagingTimeout = 6.0;
 
-double clampDimension(double value, double minimum, double maximum) {
+// One length as the window takes it: down to the step below (a step up again only where
+// that fell under the minimum), within the limits.
+double lengthFor(double asked, double minimum, double maximum, double increment, double base) {
+    double value = asked;
     if (maximum > 0) {
         value = std::min(value, maximum);
     }
     if (minimum > 0) {
         value = std::max(value, minimum);
     }
+    if (increment > 0 && value > base) {
+        value = base + std::floor((value - base) / increment) * increment;
+        if (minimum > 0 && value < minimum) {
+            value += std::ceil((minimum - value) / increment) * increment;
+        }
+    }
     return value;
 }
 
 } // namespace
+
+Size WindowRecord::sizeFor(const Size& asked) const {
+    return Size{lengthFor(asked.width, minimumSize.width, maximumSize.width, resizeIncrements.width,
+                          resizeBase.width),
+                lengthFor(asked.height, minimumSize.height, maximumSize.height, resizeIncrements.height,
+                          resizeBase.height)};
+}
 
 // The handle's backend: names an element by what it is, never by where it lives, so two
 // handles obtained separately for one window compare equal.
@@ -435,8 +452,7 @@ AXError DesktopState::write(ElementKind kind, ProcessID pid, std::uint64_t numbe
         if (!size) {
             return AXError::illegalArgument;
         }
-        target.size = Size{clampDimension(size->width, w->minimumSize.width, w->maximumSize.width),
-                           clampDimension(size->height, w->minimumSize.height, w->maximumSize.height)};
+        target.size = w->sizeFor(*size);
     } else {
         return AXError::attributeUnsupported;
     }

@@ -54,6 +54,8 @@ struct WindowRecord {
     Rect frame;
     Size minimumSize; // 0 = no limit in that dimension
     Size maximumSize;
+    Size resizeIncrements; // 0 = any length in that dimension
+    Size resizeBase;
     bool minimized = false;
     bool fullScreen = false;
     bool destroyed = false;
@@ -63,6 +65,9 @@ struct WindowRecord {
     int revertsLeft = 0;
     double revertDelay = 0.05;
     bool revertPending = false;
+
+    // The size the window takes when given `asked`: within its limits, in whole steps.
+    Size sizeFor(const Size& asked) const;
 };
 
 struct AppRecord {

@@ -18,13 +18,6 @@ WindowRecord& record(DesktopState& state, std::uint64_t number) {
     return *state.window(number);
 }
 
-double clamp(double value, double minimum, double maximum) {
-    if (maximum > 0) {
-        value = std::min(value, maximum);
-    }
-    return minimum > 0 ? std::max(value, minimum) : value;
-}
-
 // A window that goes away hands the application's focus to its latest other window.
 void refocusAfterLoss(DesktopState& state, WindowRecord& w, bool notify) {
     auto* app = state.app(w.pid);
@@ -122,6 +115,13 @@ SimulatedWindow& SimulatedWindow::maximumSize(Size size) {
     return *this;
 }
 
+SimulatedWindow& SimulatedWindow::resizeIncrements(Size increments, Size base) {
+    auto& w = record(state(), number_);
+    w.resizeIncrements = increments;
+    w.resizeBase = base;
+    return *this;
+}
+
 SimulatedWindow& SimulatedWindow::movesBackAfterWrites(int times, double delay) {
     auto& w = record(state(), number_);
     w.revertsLeft = times;
@@ -154,9 +154,7 @@ SimulatedWindow& SimulatedWindow::focus() {
 SimulatedWindow& SimulatedWindow::setFrameByUser(const Rect& frame) {
     auto& w = record(state(), number_);
     if (!w.destroyed) {
-        Rect clamped{frame.origin, Size{clamp(frame.width(), w.minimumSize.width, w.maximumSize.width),
-                                        clamp(frame.height(), w.minimumSize.height, w.maximumSize.height)}};
-        state().changeFrame(w, clamped);
+        state().changeFrame(w, Rect{frame.origin, w.sizeFor(frame.size)});
     }
     return *this;
 }

@@ -52,6 +52,10 @@ public:
     // dimension); a written size is clamped like a real application clamps it.
     SimulatedWindow& minimumSize(Size size);
     SimulatedWindow& maximumSize(Size size);
+    // The window takes only whole steps of `increments` over `base` (a terminal's character
+    // cells): every size it is given is rounded down to the step below, the way a window
+    // manager applies such a window's size hints (0 = any length in that dimension).
+    SimulatedWindow& resizeIncrements(Size increments, Size base = {});
 
     // The application puts the window back where it was `delay` seconds after each of the
     // next `times` frame writes (a burst of writes at one instant counts once).

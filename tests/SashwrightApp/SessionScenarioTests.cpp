@@ -370,46 +370,75 @@ TEST_F(SessionTest, ExcludingAnApplicationFloatsItsWindowsWhereTheyAre) {
     EXPECT_EQ(session->state().order().size(), 4U);
 }
 
-// A terminal takes only whole character cells, here 6 × 13 points over a base of 4, the
-// way the window manager applies its size hints a moment after each write.
-std::shared_ptr<Timer> keepToCells(SimulatedDesktop& desktop, SimulatedWindow window) {
-    return desktop.runLoop().scheduleRepeating(0.01, [window]() mutable {
-        const auto frame = window.frame();
-        const Rect snapped{frame.origin, Size{4 + std::floor((frame.width() - 4) / 6) * 6,
-                                              4 + std::floor((frame.height() - 4) / 13) * 13}};
-        if (snapped != frame) {
-            window.setFrameByUser(snapped);
-        }
-    });
-}
-
-TEST_F(SessionTest, ATerminalThatComesOutAStepSmallerIsNotCappedNorWrittenAgainAndAgain) {
+// A terminal takes only whole character cells, here 6 × 13 points over a base of 4, so
+// every frame it is given comes out a little short. Each layout that includes it writes it
+// once and leaves it at the nearest whole cell: no re-writes, no misses, no limits, and its
+// tile stays whole.
+TEST_F(SessionTest, ATerminalThatComesOutAStepSmallerIsWrittenOncePerLayoutAndKeepsItsTile) {
     auto terminal = desktop.launch(terminalID, "Terminal");
-    auto shell = terminal.openWindow({100, 100, 604, 394});
+    auto shell = terminal.openWindow({100, 100, 604, 394}).resizeIncrements({6, 13}, {4, 4});
     auto editor = desktop.launch(editorID, "Editor");
     auto other = editor.openWindow({900, 100, 400, 300});
-    auto cells = keepToCells(desktop, shell);
+    // Nothing was refused, so nothing is said about it and nothing is learned.
+    const auto quiet = [&] {
+        EXPECT_THAT(desktop.log().errors(), IsEmpty());
+        EXPECT_THAT(lines(), IsEmpty());
+        EXPECT_TRUE(session->maximums().empty());
+        EXPECT_TRUE(session->state().maximums.empty());
+    };
     start();
     settle(2.0);
 
     // Its tile is (8, 33, 708, 859); the nearest whole cells are 706 × 849.
     EXPECT_EQ(shell.frame(), (Rect{8, 33, 706, 849}));
-    EXPECT_THAT(lines(),
-                ElementsAre("w1 came out a step short of (8.0, 33.0, 708.0, 859.0), at (8.0, 33.0, 706.0, "
-                            "849.0); its app sizes in steps, so no maximum is learned"));
-    EXPECT_TRUE(session->maximums().empty());
-    EXPECT_TRUE(session->state().maximums.empty());
-    EXPECT_EQ(session->state().tiles(0).front(), left);
+    EXPECT_EQ(writesTo(shell), 2U) << "one position and one size write";
+    EXPECT_THAT(lines("controller"),
+                ElementsAre("placed 2 of 2 frame(s) in 0 ms; slowest app com.example.editor took 0 ms"));
+    quiet();
 
-    const auto written = writesTo(shell);
+    // A later layout that leaves its tile alone writes it once more, and only that.
+    clearLog();
+    desktop.clearWrites();
+    session->handle({TilingEvent::layoutChosen(Layout::columns, session->state().displays[0].display.id)});
     settle(10.0);
-    EXPECT_EQ(writesTo(shell), written);
+    EXPECT_EQ(shell.frame(), (Rect{8, 33, 706, 849}));
+    EXPECT_EQ(writesTo(shell), 1U);
+    EXPECT_THAT(lines("controller"),
+                ElementsAre("placed 1 of 2 frame(s) in 0 ms; slowest app com.example.editor took 0 ms"));
+    quiet();
 
     // Given the whole display later, it fills it to the last whole cell: nothing capped it.
+    clearLog();
+    desktop.clearWrites();
     other.close();
     settle(2.0);
     EXPECT_EQ(shell.frame(), (Rect{8, 33, 1420, 849}));
-    cells->invalidate();
+    EXPECT_EQ(writesTo(shell), 1U);
+    EXPECT_THAT(lines("controller"),
+                ElementsAre("placed 1 of 1 frame(s) in 0 ms; slowest app com.example.terminal took 0 ms"));
+
+    quiet();
+    EXPECT_EQ(session->state().tiles(0), std::vector<Rect>{whole});
+}
+
+// A window that sizes in cells and also stops far short of its tile does refuse it: the
+// shortfall is learned as its application's maximum and the display is laid out around it.
+TEST_F(SessionTest, ATerminalFarSmallerThanItsTileStillTeachesAMaximum) {
+    auto terminal = desktop.launch(terminalID, "Terminal");
+    auto shell =
+        terminal.openWindow({100, 100, 400, 394}).resizeIncrements({6, 13}, {4, 4}).maximumSize({502, 0});
+    auto editor = desktop.launch(editorID, "Editor");
+    auto other = editor.openWindow({900, 100, 400, 300});
+    start();
+    settle(2.0);
+
+    EXPECT_THAT(lines(), ElementsAre("w1 came out a step short of (8.0, 33.0, 708.0, 859.0), at (8.0, 33.0, "
+                                     "502.0, 849.0); its app sizes in steps, so no maximum is learned",
+                                     "w1 stayed smaller; maximum for its app is now 502.000000×0.000000"));
+    EXPECT_EQ(desktop.log().count("re-applying 1 frame(s) an app changed"), 2U);
+    EXPECT_EQ(session->maximums().at(terminalID), (Size{502, 0}));
+    EXPECT_EQ(shell.frame(), (Rect{8, 33, 502, 849}));
+    EXPECT_EQ(other.frame(), (Rect{518, 33, 914, 859}));
 }
 
 } // namespace

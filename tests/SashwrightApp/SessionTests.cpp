@@ -283,14 +283,15 @@ INSTANTIATE_TEST_SUITE_P(
             Size{900, 0},
             std::nullopt,
             {{8, 33, 900, 859}, {916, 33, 516, 859}}},
-        // Terminals round every size down to whole character cells.
+        // Terminals round every size down to whole character cells. Only a step short, the
+        // controller lets it be; nudged a little aside as well, it is reported all the same.
         RefusalCase{
-            "AStepShortIsNoMaximum",
+            "NudgedAndAStepShortIsNoMaximum",
             1,
-            {724, 33, 702, 850},
+            {726, 33, 702, 850},
             somewhereElse,
             std::nullopt,
-            {"w2 came out a step short of (724.0, 33.0, 708.0, 859.0), at (724.0, 33.0, 702.0, 850.0); its "
+            {"w2 came out a step short of (724.0, 33.0, 708.0, 859.0), at (726.0, 33.0, 702.0, 850.0); its "
              "app sizes in steps, so no maximum is learned"},
             std::nullopt,
             std::nullopt,

@@ -175,7 +175,20 @@ TEST_F(WindowControllerTest, EveryWindowInPlaceIsZeroOfThree) {
 }
 
 // What the application does with the frame decides the whole chain of checks.
-enum class Behaviour { holds, movesBackOnce, movesBackTwice, movesBackAlways, busy, staysSmaller };
+enum class Behaviour {
+    holds,
+    movesBackOnce,
+    movesBackTwice,
+    movesBackAlways,
+    busy,
+    sizesInSteps,
+    sizesInStepsAndMovesBackOnce,
+    justUnderAStepSmaller,
+    aStepOrMoreSmaller,
+    staysFarSmaller,
+    staysLarger,
+    largerOneWayAndAStepShortTheOther,
+};
 
 struct ChainCase {
     const char* name;
@@ -183,6 +196,10 @@ struct ChainCase {
     std::vector<std::string> lines; // after the placement line
     std::size_t writePasses;
     std::optional<Rect> reportedAt; // the frame `missed` carries; none: not reported
+    // Attributes written by each re-write: a window still at its origin is only resized.
+    std::size_t writesPerRewrite = 2;
+
+    friend void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WindowControllerChainTest : public WindowControllerTest,
@@ -193,6 +210,8 @@ TEST_P(WindowControllerChainTest, ChecksRewriteTwiceThenReport) {
     const Rect original = big;
     auto app = desktop.launch("com.example.a", "A");
     auto window = app.openWindow(original);
+    // A terminal's character cells, as the window manager applies them to every size.
+    const auto cells = [&] { window.resizeIncrements({6, 13}, {4, 4}); };
     switch (c.behaviour) {
     case Behaviour::holds:
         break;
@@ -208,9 +227,28 @@ TEST_P(WindowControllerChainTest, ChecksRewriteTwiceThenReport) {
     case Behaviour::busy:
         app.busy();
         break;
-    case Behaviour::staysSmaller:
-        // A terminal sizing itself in whole character cells.
-        window.maximumSize({700, 878});
+    case Behaviour::sizesInSteps:
+        cells();
+        break;
+    case Behaviour::sizesInStepsAndMovesBackOnce:
+        cells();
+        window.movesBackAfterWrites(1);
+        break;
+    case Behaviour::justUnderAStepSmaller:
+        window.maximumSize({668.5, 845});
+        break;
+    case Behaviour::aStepOrMoreSmaller:
+        window.maximumSize({668, 0});
+        break;
+    case Behaviour::staysFarSmaller:
+        window.maximumSize({600, 800});
+        break;
+    case Behaviour::staysLarger:
+        window.minimumSize({709.5, 0});
+        break;
+    case Behaviour::largerOneWayAndAStepShortTheOther:
+        cells();
+        window.minimumSize({800, 0});
         break;
     }
     const auto id = tile(window);
@@ -222,8 +260,7 @@ TEST_P(WindowControllerChainTest, ChecksRewriteTwiceThenReport) {
         std::vector<std::string>{"placed 1 of 1 frame(s) in 0 ms; slowest app com.example.a took 0 ms"};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     EXPECT_EQ(lines(), expected);
-    const std::size_t writesPerPass = c.behaviour == Behaviour::staysSmaller ? 1 : 2;
-    EXPECT_EQ(writesTo(window), 2 + (c.writePasses - 1) * writesPerPass);
+    EXPECT_EQ(writesTo(window), 2 + (c.writePasses - 1) * c.writesPerRewrite);
     if (c.reportedAt) {
         EXPECT_EQ(misses, (std::vector<Miss>{{id, left, *c.reportedAt, original}}));
         EXPECT_EQ(desktop.log().errors().size(), 1u);
@@ -240,39 +277,70 @@ TEST_P(WindowControllerChainTest, ChecksRewriteTwiceThenReport) {
     EXPECT_EQ(desktop.writes().size(), written);
 }
 
+const std::string reapplying = "re-applying 1 frame(s) an app changed";
+
 INSTANTIATE_TEST_SUITE_P(
     Applications, WindowControllerChainTest,
     ::testing::Values(
         ChainCase{"holds", Behaviour::holds, {}, 1, std::nullopt},
         ChainCase{"movesBackOnce",
                   Behaviour::movesBackOnce,
-                  {"re-applying 1 frame(s) an app changed", "frames held after 300 ms"},
+                  {reapplying, "frames held after 300 ms"},
                   2,
                   std::nullopt},
         ChainCase{"movesBackTwice",
                   Behaviour::movesBackTwice,
-                  {"re-applying 1 frame(s) an app changed", "re-applying 1 frame(s) an app changed",
-                   "frames held after 450 ms"},
+                  {reapplying, reapplying, "frames held after 450 ms"},
                   3,
                   std::nullopt},
         ChainCase{"movesBackAlways",
                   Behaviour::movesBackAlways,
-                  {"re-applying 1 frame(s) an app changed", "re-applying 1 frame(s) an app changed",
+                  {reapplying, reapplying,
                    "w1 missed (8.0, 8.0, 708.0, 884.0), at (100.0, 50.0, 900.0, 900.0) after 450 ms"},
                   3,
                   Rect{100, 50, 900, 900}},
         ChainCase{"busy",
                   Behaviour::busy,
-                  {"re-applying 1 frame(s) an app changed", "re-applying 1 frame(s) an app changed",
+                  {reapplying, reapplying,
                    "w1 missed (8.0, 8.0, 708.0, 884.0), at (100.0, 50.0, 900.0, 900.0) after 450 ms"},
                   3,
                   Rect{100, 50, 900, 900}},
-        ChainCase{"staysSmaller",
-                  Behaviour::staysSmaller,
-                  {"re-applying 1 frame(s) an app changed", "re-applying 1 frame(s) an app changed",
-                   "w1 missed (8.0, 8.0, 708.0, 884.0), at (8.0, 8.0, 700.0, 878.0) after 450 ms"},
+        // Asked 708 × 884, the cells give 706 × 875: as near as it can get, so it held.
+        ChainCase{"sizesInSteps", Behaviour::sizesInSteps, {}, 1, std::nullopt},
+        ChainCase{"sizesInStepsAndMovesBackOnce",
+                  Behaviour::sizesInStepsAndMovesBackOnce,
+                  {reapplying, "frames held after 300 ms"},
+                  2,
+                  std::nullopt},
+        ChainCase{"justUnderAStepSmaller", Behaviour::justUnderAStepSmaller, {}, 1, std::nullopt},
+        ChainCase{"aStepOrMoreSmaller",
+                  Behaviour::aStepOrMoreSmaller,
+                  {reapplying, reapplying,
+                   "w1 missed (8.0, 8.0, 708.0, 884.0), at (8.0, 8.0, 668.0, 884.0) after 450 ms"},
                   3,
-                  Rect{8, 8, 700, 878}}),
+                  Rect{8, 8, 668, 884},
+                  1},
+        ChainCase{"staysFarSmaller",
+                  Behaviour::staysFarSmaller,
+                  {reapplying, reapplying,
+                   "w1 missed (8.0, 8.0, 708.0, 884.0), at (8.0, 8.0, 600.0, 800.0) after 450 ms"},
+                  3,
+                  Rect{8, 8, 600, 800},
+                  1},
+        ChainCase{"staysLarger",
+                  Behaviour::staysLarger,
+                  {reapplying, reapplying,
+                   "w1 missed (8.0, 8.0, 708.0, 884.0), at (8.0, 8.0, 709.5, 884.0) after 450 ms"},
+                  3,
+                  Rect{8, 8, 709.5, 884},
+                  1},
+        ChainCase{"largerOneWayAndAStepShortTheOther",
+                  Behaviour::largerOneWayAndAStepShortTheOther,
+                  {reapplying, reapplying,
+                   "w1 missed (8.0, 8.0, 708.0, 884.0), at (8.0, 8.0, 802.0, 875.0) after 450 ms"},
+                  3,
+                  Rect{8, 8, 802, 875},
+                  1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowControllerTest, TheChainNarrowsToTheWindowsThatMissed) {

@@ -130,6 +130,21 @@ TEST(SimulatedDesktop, WritesAreRecordedAndShapedByTheApplication) {
     EXPECT_EQ(window.writtenAttributes().size(), 3u);
 }
 
+// Like a terminal under a window manager: whole cells over a base, never below the minimum,
+// whether the program or the user sizes it.
+TEST(SimulatedDesktop, AWindowWithResizeIncrementsTakesWholeSteps) {
+    SimulatedDesktop desktop;
+    auto app = desktop.launch("com.example.terminal", "Terminal");
+    auto window = app.openWindow({0, 0, 604, 394}).resizeIncrements({6, 13}, {4, 4}).minimumSize({103, 0});
+
+    window.element().setAttributeValue(ax::size, Size{628, 513});
+    EXPECT_EQ(window.frame().size, (Size{628, 511}));
+    window.element().setAttributeValue(ax::size, Size{99, 40});
+    EXPECT_EQ(window.frame().size, (Size{106, 30})) << "up to the first whole step over the minimum";
+    window.setFrameByUser({10, 10, 700.5, 400});
+    EXPECT_EQ(window.frame(), (Rect{10, 10, 700, 394}));
+}
+
 TEST(SimulatedDesktop, AnApplicationThatMovesItsWindowBackUndoesEachBurstOfWrites) {
     SimulatedDesktop desktop;
     auto app = desktop.launch("com.example.app", "Example");
