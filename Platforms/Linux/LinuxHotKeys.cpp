@@ -125,7 +125,7 @@ void LinuxHotKeys::take(const xcb_generic_event_t& event) {
         return;
     }
     if (X11HotKeys::isMappingChange(event)) {
-        grabs_.refreshMapping();
+        grabs_.refreshMapping(event);
     }
 }
 

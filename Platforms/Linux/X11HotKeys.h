@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace sashwright {
@@ -47,9 +49,13 @@ public:
     // The id of the hot key a key-press event belongs to.
     std::optional<std::uint32_t> hotKeyFor(const xcb_generic_event_t& event) const;
 
-    // After a keyboard mapping change: reads the mapping anew and grabs every hot key again.
-    void refreshMapping();
-    // Whether an event says the keyboard mapping changed.
+    // After a mapping change (a MappingNotify event): reads the mapping anew and moves only the
+    // grabs whose key codes or lock masks changed, grabbing the new ones before releasing the old,
+    // so a press that arrives meanwhile still reaches this client. Pointer mapping changes are
+    // ignored. A hot key keeps its id even when its key is refused or gone for now; a later
+    // change can bring it back.
+    void refreshMapping(const xcb_generic_event_t& event);
+    // Whether an event says the keyboard, modifier or pointer mapping changed.
     static bool isMappingChange(const xcb_generic_event_t& event);
 
     // The X modifier mask for the program's modifier bits: Control, Mod1 (Option), Mod4
@@ -59,6 +65,9 @@ public:
     std::uint16_t numLockMask() const { return numLockMask_; }
 
 private:
+    // One passive grab: key code and full X modifier mask (with a lock variant).
+    using Grab = std::pair<xcb_keycode_t, std::uint16_t>;
+
     struct HotKey {
         int virtualKeyCode = 0;
         std::uint32_t modifiers = 0;
@@ -67,7 +76,13 @@ private:
 
     std::vector<std::uint16_t> lockVariants() const;
     void readMapping();
-    void ungrabKeys(const HotKey& key);
+    std::vector<xcb_keycode_t> keycodesFor(xcb_keysym_t keysym) const;
+    static std::set<Grab> grabsOf(const HotKey& key, const std::vector<std::uint16_t>& variants);
+    // Every grab the hot keys hold, leaving out the hot key `except`.
+    std::set<Grab> heldGrabs(std::optional<std::uint32_t> except = std::nullopt) const;
+    // Asks for the grabs; the result of each.
+    std::map<Grab, X11GrabResult> requestGrabs(const std::set<Grab>& grabs);
+    void releaseGrabs(const std::set<Grab>& grabs);
 
     X11Connection& x11_;
     xcb_key_symbols_t* symbols_ = nullptr;

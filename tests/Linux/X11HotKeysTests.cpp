@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 
 namespace sashwright::testing {
 namespace {
@@ -108,14 +113,68 @@ protected:
         std::vector<std::uint32_t> ids;
         waitUntil([&] {
             x11->waitReadable(0.02);
-            x11->drainEvents([&](const xcb_generic_event_t& event) {
-                if (auto id = hotKeys->hotKeyFor(event)) {
-                    ids.push_back(*id);
-                }
-            });
+            pump(ids);
             return std::find(ids.begin(), ids.end(), expected) != ids.end();
         });
         return ids;
+    }
+
+    // Takes in the program's events as the program does; returns how many mapping changes came.
+    int pump(std::vector<std::uint32_t>& ids) {
+        int changes = 0;
+        x11->drainEvents([&](const xcb_generic_event_t& event) {
+            if (X11HotKeys::isMappingChange(event)) {
+                ++changes;
+            }
+            hotKeys->refreshMapping(event);
+            if (auto id = hotKeys->hotKeyFor(event)) {
+                ids.push_back(*id);
+            }
+        });
+        return changes;
+    }
+
+    // A key code the keyboard has no keysym on.
+    xcb_keycode_t spareKeycode() {
+        const xcb_setup_t* setup = xcb_get_setup(keyboard->connection());
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
+            xcb_get_keyboard_mapping_reply(
+                keyboard->connection(),
+                xcb_get_keyboard_mapping(keyboard->connection(), setup->min_keycode, count), nullptr),
+            &std::free);
+        if (!mapping) {
+            return 0;
+        }
+        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        const int perKeycode = mapping->keysyms_per_keycode;
+        for (int i = count - 1; i >= 0; --i) {
+            if (std::all_of(keysyms + i * perKeycode, keysyms + (i + 1) * perKeycode,
+                            [](xcb_keysym_t keysym) { return keysym == XCB_NO_SYMBOL; })) {
+                return static_cast<xcb_keycode_t>(setup->min_keycode + i);
+            }
+        }
+        return 0;
+    }
+
+    // Puts one keysym on a key code, as xmodmap does; every client hears of the change.
+    void remap(xcb_keycode_t code, xcb_keysym_t keysym) {
+        xcb_change_keyboard_mapping(keyboard->connection(), 1, code, 1, &keysym);
+        keyboard->sync();
+    }
+
+    // Whether another client could grab the combination now (it lets go again at once).
+    bool othersCanGrab(xcb_keycode_t code, std::uint16_t mask) {
+        xcb_generic_error_t* error = xcb_request_check(
+            keyboard->connection(), xcb_grab_key_checked(keyboard->connection(), 1, keyboard->root(), mask,
+                                                         code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        if (error != nullptr) {
+            std::free(error);
+            return false;
+        }
+        xcb_ungrab_key(keyboard->connection(), code, keyboard->root(), mask);
+        keyboard->sync();
+        return true;
     }
 
     static constexpr xcb_keysym_t controlL = 0xffe3;
@@ -199,6 +258,114 @@ TEST_F(X11HotKeysTest, RegrabbingAnIdReplacesItsCombination) {
     X11HotKeys other(*keyboard);
     EXPECT_EQ(other.grab(9, 18, Mod::control | Mod::option), X11GrabResult::grabbed);
     EXPECT_EQ(other.grab(9, 19, Mod::control | Mod::option), X11GrabResult::refused);
+}
+
+TEST_F(X11HotKeysTest, KeyboardRemapsLoseNoPressAndKeepUnchangedGrabs) {
+    ASSERT_EQ(hotKeys->grab(1, 35, Mod::control | Mod::option), X11GrabResult::grabbed); // ⌃⌥P
+    ASSERT_EQ(hotKeys->grab(2, 18, Mod::control | Mod::option), X11GrabResult::grabbed); // ⌃⌥1
+    const xcb_keycode_t spare = spareKeycode();
+    ASSERT_NE(spare, 0);
+    const xcb_keycode_t p = keycode('p');
+    const xcb_keycode_t control = keycode(controlL);
+    const xcb_keycode_t alt = keycode(altL);
+
+    // Another client tries to take ⌃⌥P all along: it must never get it.
+    auto rivalConnection = X11Connection::open(desktop->display());
+    ASSERT_TRUE(rivalConnection);
+    std::atomic<bool> done = false;
+    std::atomic<int> stolen = 0;
+    std::thread rival([&] {
+        X11HotKeys other(*rivalConnection);
+        while (!done) {
+            if (other.grab(9, 35, Mod::control | Mod::option) == X11GrabResult::grabbed) {
+                ++stolen;
+                other.ungrab(9);
+            }
+        }
+    });
+    // The keyboard remaps a key nobody uses and taps ⌃⌥P while the program takes in the changes.
+    constexpr int rounds = 40;
+    constexpr int tapsPerRound = 3;
+    std::atomic<bool> typed = false;
+    std::thread typist([&] {
+        fake(XCB_KEY_PRESS, control);
+        fake(XCB_KEY_PRESS, alt);
+        for (int round = 0; round < rounds; ++round) {
+            const xcb_keysym_t keysym = round % 2 == 0 ? 0xffd1 : 0xffd2; // F20, F21
+            xcb_change_keyboard_mapping(keyboard->connection(), 1, spare, 1, &keysym);
+            for (int tap = 0; tap < tapsPerRound; ++tap) {
+                fake(XCB_KEY_PRESS, p);
+                fake(XCB_KEY_RELEASE, p);
+                keyboard->flush();
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+            keyboard->sync();
+        }
+        fake(XCB_KEY_RELEASE, alt);
+        fake(XCB_KEY_RELEASE, control);
+        keyboard->sync();
+        typed = true;
+    });
+
+    std::vector<std::uint32_t> ids;
+    int changes = 0;
+    waitUntil(
+        [&] {
+            x11->waitReadable(0.01);
+            changes += pump(ids);
+            return typed && ids.size() >= rounds * tapsPerRound;
+        },
+        20);
+    typist.join();
+    done = true;
+    rival.join();
+    x11->sync();
+    changes += pump(ids);
+
+    EXPECT_GE(changes, rounds);
+    EXPECT_EQ(ids, std::vector<std::uint32_t>(rounds * tapsPerRound, 1));
+    EXPECT_EQ(stolen, 0) << "another client got ⌃⌥P while the program held it";
+    press('1', {controlL, altL});
+    EXPECT_EQ(receivedUntil(2), std::vector<std::uint32_t>{2});
+}
+
+TEST_F(X11HotKeysTest, AHotKeyFollowsItsKeysymToAnotherKeycode) {
+    ASSERT_EQ(hotKeys->grab(1, 35, Mod::control | Mod::option), X11GrabResult::grabbed); // ⌃⌥P
+    ASSERT_EQ(hotKeys->grab(2, 18, Mod::control | Mod::option), X11GrabResult::grabbed); // ⌃⌥1
+    const xcb_keycode_t spare = spareKeycode();
+    const xcb_keycode_t formerP = keycode('p');
+    ASSERT_NE(spare, 0);
+    const auto controlAlt = static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+
+    // P moves to the spare key; its old key becomes F20.
+    remap(spare, 'p');
+    remap(formerP, 0xffd1);
+    std::vector<std::uint32_t> ids;
+    int changes = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        x11->waitReadable(0.02);
+        changes += pump(ids);
+        return changes >= 2;
+    }));
+    EXPECT_TRUE(ids.empty());
+
+    EXPECT_FALSE(othersCanGrab(spare, controlAlt)) << "the new key code is grabbed";
+    EXPECT_FALSE(othersCanGrab(spare, controlAlt | XCB_MOD_MASK_LOCK | hotKeys->numLockMask()));
+    EXPECT_TRUE(othersCanGrab(formerP, controlAlt)) << "the old key code is released";
+    EXPECT_TRUE(othersCanGrab(formerP, controlAlt | XCB_MOD_MASK_LOCK));
+
+    fake(XCB_KEY_PRESS, keycode(controlL));
+    fake(XCB_KEY_PRESS, keycode(altL));
+    fake(XCB_KEY_PRESS, formerP);
+    fake(XCB_KEY_RELEASE, formerP);
+    fake(XCB_KEY_PRESS, spare);
+    fake(XCB_KEY_RELEASE, spare);
+    fake(XCB_KEY_RELEASE, keycode(altL));
+    fake(XCB_KEY_RELEASE, keycode(controlL));
+    keyboard->sync();
+    EXPECT_EQ(receivedUntil(1), std::vector<std::uint32_t>{1});
+    press('1', {controlL, altL});
+    EXPECT_EQ(receivedUntil(2), std::vector<std::uint32_t>{2});
 }
 
 TEST_F(X11HotKeysTest, PointerReportsPositionButtonAndCommandKey) {
