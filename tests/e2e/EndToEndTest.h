@@ -113,9 +113,6 @@ protected:
         ASSERT_TRUE(desktop) << whyNot;
         x = XProbe::connect(desktop->display());
         ASSERT_TRUE(x) << "cannot connect to " << desktop->display();
-        // The first synthetic key switches the server to the XTEST keyboard, which remaps the
-        // keyboard for every client; let that happen before the program watches.
-        xdotool({"key", "shift"});
         client = TestWindowsClient::launch(*desktop, SASHWRIGHT_TEST_WINDOWS);
         ASSERT_TRUE(client) << "sashwright-test-windows did not start";
         if (startsProgramAtOnce()) {
