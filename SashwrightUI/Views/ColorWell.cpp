@@ -33,7 +33,7 @@ void ColorWell::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(QColor(0, 0, 0, 40), 1));
     painter.setBrush(color_);
     painter.drawRoundedRect(box.adjusted(3.5, 3.5, -3.5, -3.5), 3, 3);
-    if (hasFocus()) {
+    if (showsFocus(*this)) {
         drawFocusRing(painter, QRectF(rect()), 5);
     }
 }

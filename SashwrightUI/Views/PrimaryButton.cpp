@@ -76,7 +76,7 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     painter.setPen(tokenColor(Palette::onBrass));
     painter.drawText(box.adjusted(m.horizontalPadding, 0, -m.horizontalPadding, 0), Qt::AlignCenter, text());
 
-    if (hasFocus()) {
+    if (showsFocus(*this)) {
         painter.setOpacity(1.0);
         // A brass ring would vanish on the brass face: focus shows in the label colour.
         painter.setPen(QPen(tokenColor(Palette::onBrass, 0.8), 1.5));

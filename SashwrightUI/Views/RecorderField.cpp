@@ -62,7 +62,7 @@ void RecorderField::paintEvent(QPaintEvent*) {
     } else {
         painter.drawText(QRectF(rect()), Qt::AlignCenter, combo_);
     }
-    if (hasFocus() && !emphasised) {
+    if (showsFocus(*this) && !emphasised) {
         drawFocusRing(painter, QRectF(rect()), cornerRadius);
     }
 }

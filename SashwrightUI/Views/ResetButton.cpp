@@ -49,7 +49,7 @@ void ResetButton::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(arrow);
     painter.drawPath(head);
-    if (hasFocus()) {
+    if (showsFocus(*this)) {
         drawFocusRing(painter, QRectF(rect()), 5);
     }
 }

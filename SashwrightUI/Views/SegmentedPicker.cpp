@@ -59,7 +59,7 @@ void PickerSegment::paintEvent(QPaintEvent*) {
     painter.setFont(systemFont(fontSize));
     painter.setPen(textColor);
     painter.drawText(box, Qt::AlignCenter, text());
-    if (hasFocus()) {
+    if (showsFocus(*this)) {
         drawFocusRing(painter, box, cornerRadius);
     }
 }

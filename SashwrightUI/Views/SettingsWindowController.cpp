@@ -7,10 +7,39 @@
 #include "Platforms/Qt/QtShell.h"
 #include "Platforms/Qt/QtShellWindow.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace sashwright {
+
+namespace {
+
+// The window grows downwards when the taller tab is chosen; it moves up as far as needed to
+// stay on the screen.
+class KeepOnScreen final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (window != nullptr && event->type() == QEvent::Resize && window->isVisible() &&
+            window->screen() != nullptr) {
+            const QRect area = window->screen()->availableGeometry();
+            const QRect frame = window->frameGeometry();
+            if (frame.bottom() > area.bottom()) {
+                const int y = std::max(area.top(), window->y() - (frame.bottom() - area.bottom()));
+                window->move(window->x(), y);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 SettingsWindowController::SettingsWindowController(Services services, Context context)
     : services_(services), self_(std::make_shared<SettingsWindowController*>(this)) {
@@ -71,6 +100,7 @@ ShellWindow& SettingsWindowController::window() {
             const QRect area = screen->availableGeometry();
             frame.move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
         }
+        frame.installEventFilter(new KeepOnScreen(&frame));
     }
     return *window_;
 }

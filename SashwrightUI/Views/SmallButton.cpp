@@ -33,7 +33,7 @@ void SmallButton::paintEvent(QPaintEvent*) {
     painter.setFont(systemFont(fontSize));
     painter.setPen(tokenColor(Palette::ink));
     painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
-    if (hasFocus()) {
+    if (showsFocus(*this)) {
         drawFocusRing(painter, QRectF(rect()), cornerRadius);
     }
 }

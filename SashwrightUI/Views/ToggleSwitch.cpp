@@ -30,7 +30,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     painter.drawEllipse(knobRect.translated(0, 0.5));
     painter.setBrush(QColor(0xFF, 0xFF, 0xFF));
     painter.drawEllipse(knobRect);
-    if (hasFocus()) {
+    if (showsFocus(*this)) {
         drawFocusRing(painter, QRectF(rect()), radius);
     }
 }

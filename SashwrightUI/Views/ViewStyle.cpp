@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QWidget>
 
 namespace sashwright {
 
@@ -31,6 +32,10 @@ QFont monospacedDigitFont(double size, QFont::Weight weight) {
     // The desktop's sans-serif faces draw their digits at one width already; asking for
     // tabular figures needs a newer Qt than the one this builds with.
     return systemFont(size, weight);
+}
+
+bool showsFocus(const QWidget& widget) {
+    return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void drawFocusRing(QPainter& painter, const QRectF& rect, double radius) {

@@ -8,6 +8,7 @@
 
 class QPainter;
 class QPainterPath;
+class QWidget;
 
 namespace sashwright {
 
@@ -25,6 +26,10 @@ QColor tokenColor(const Palette::Token& token, double alpha = 1.0);
 QFont systemFont(double size, QFont::Weight weight = QFont::Normal);
 // The same with digits of equal width, for numbers that change in place.
 QFont monospacedDigitFont(double size, QFont::Weight weight = QFont::Normal);
+
+// Whether a control shows that it has the keyboard focus: only once the user moves the focus
+// with the keyboard, so a click leaves no ring behind.
+bool showsFocus(const QWidget& widget);
 
 // The ring drawn along the edge of a control that has keyboard focus.
 void drawFocusRing(QPainter& painter, const QRectF& rect, double radius);

@@ -29,7 +29,7 @@ WarningRow::WarningRow(QWidget* parent)
     layout->setSpacing(8);
     // The sign is painted here rather than being a widget of its own: it says nothing a
     // screen reader should repeat.
-    layout->addSpacing(signWidth);
+    layout->addSpacing(signWidth + signSpacing);
     layout->addWidget(message_, 1);
     layout->addSpacing(8);
     layout->addWidget(cancel_, 0, Qt::AlignVCenter);

@@ -50,6 +50,7 @@ public:
     static constexpr int outerBottomPadding = 6;
     static constexpr double messageFontSize = 12;
     static constexpr int signWidth = 15;
+    static constexpr int signSpacing = 8;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
