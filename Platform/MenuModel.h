@@ -29,6 +29,10 @@ struct MenuItem {
     // arrows and function keys); empty for none. Modifiers are modifierFlag bits.
     std::string keyEquivalent;
     ModifierFlags keyModifiers = 0;
+    // The key equivalent is a global hot key, pressed anywhere, rather than a command of the
+    // program's own windows. Where the two use different keys for command (Linux: Super for
+    // hot keys, Ctrl for a program's commands), the presenter shows each its own.
+    bool keyIsGlobal = false;
     // A named glyph the presenter may draw beside the title; empty for none.
     std::string image;
     std::string toolTip;

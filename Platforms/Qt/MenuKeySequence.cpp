@@ -59,7 +59,7 @@ std::optional<int> qtKey(char32_t character) {
 
 } // namespace
 
-QKeySequence menuKeySequence(const std::string& keyEquivalent, std::uint64_t modifiers) {
+QKeySequence menuKeySequence(const std::string& keyEquivalent, std::uint64_t modifiers, bool global) {
     QString text = QString::fromStdString(keyEquivalent);
     auto codePoints = text.toUcs4();
     if (codePoints.size() != 1) {
@@ -86,7 +86,7 @@ QKeySequence menuKeySequence(const std::string& keyEquivalent, std::uint64_t mod
         combination |= Qt::ALT;
     }
     if ((modifiers & modifierFlag::command) != 0) {
-        combination |= Qt::META;
+        combination |= global ? Qt::META : Qt::CTRL;
     }
     return QKeySequence(combination);
 }

@@ -8,8 +8,10 @@
 namespace sashwright {
 
 // The key sequence a menu shows for a key equivalent (one character in the menu convention,
-// UTF-8) and modifierFlag bits. Command is the Super (Meta) key and option is Alt. An
-// upper-case letter implies shift. Empty or unknown equivalents give an empty sequence.
-QKeySequence menuKeySequence(const std::string& keyEquivalent, std::uint64_t modifiers);
+// UTF-8) and modifierFlag bits. Option is Alt. Command is Ctrl for the program's own commands,
+// as Linux programs have them (Ctrl+Q quits), and the Super (Meta) key for a `global` hot key,
+// which is how hot keys are registered. An upper-case letter implies shift. Empty or unknown
+// equivalents give an empty sequence.
+QKeySequence menuKeySequence(const std::string& keyEquivalent, std::uint64_t modifiers, bool global = false);
 
 } // namespace sashwright

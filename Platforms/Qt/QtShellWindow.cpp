@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace sashwright {
 
@@ -76,11 +77,14 @@ void QtShellWindow::setLevel(int level) {
     if (wasAbove == above) {
         return;
     }
-    bool visible = frame_->isVisible();
-    // Changing the flags re-creates the native window, which hides it.
-    frame_->setWindowFlag(Qt::WindowStaysOnTopHint, above);
-    if (visible) {
-        frame_->show();
+    Qt::WindowFlags flags = frame_->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, above);
+    // Setting a widget's flags re-creates its native window: a new X window, hidden, on every
+    // change of the program's activation. The native window takes the hint as it is instead
+    // (on X11 through the window manager's "above" state), and the widget only records it.
+    frame_->overrideWindowFlags(flags);
+    if (QWindow* native = frame_->windowHandle()) {
+        native->setFlags(flags);
     }
 }
 

@@ -108,7 +108,7 @@ void QtStatusItem::fill(QMenu& menu, const std::vector<MenuItem>& items) {
             if (item.state == MenuItemState::mixed) {
                 action->setIcon(mixedStateIcon());
             }
-            action->setShortcut(menuKeySequence(item.keyEquivalent, item.keyModifiers));
+            action->setShortcut(menuKeySequence(item.keyEquivalent, item.keyModifiers, item.keyIsGlobal));
             // The shortcut is only shown: the global hot keys are registered separately.
             action->setShortcutContext(Qt::WidgetShortcut);
             action->setToolTip(QString::fromStdString(item.toolTip));

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -110,13 +111,25 @@ TEST(QtShell, WindowsHaveTheirOwnIdsLevelsAndOnlyHideWhenClosed) {
 
     guidance->makeKeyAndOrderFront();
     EXPECT_TRUE(guidance->isVisible());
-    guidance->setLevel(WindowLevel::floating + 2);
-    EXPECT_EQ(guidance->level(), 5);
-    EXPECT_TRUE(widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_TRUE(guidance->isVisible());
-    guidance->setLevel(WindowLevel::normal);
-    EXPECT_FALSE(widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_TRUE(guidance->isVisible());
+    // Layer changes keep the same native window, shown, with the hint on it.
+    const WId native = widget.winId();
+    for (int level : {WindowLevel::floating + 2, WindowLevel::floating, WindowLevel::normal, 5}) {
+        guidance->setLevel(level);
+        EXPECT_EQ(guidance->level(), level);
+        const bool above = level > WindowLevel::normal;
+        EXPECT_EQ(widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint), above) << level;
+        ASSERT_NE(widget.windowHandle(), nullptr);
+        EXPECT_EQ(widget.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), above) << level;
+        EXPECT_EQ(widget.winId(), native) << level;
+        EXPECT_TRUE(guidance->isVisible()) << level;
+    }
+    // A window made and layered before it is first shown carries the hint from the start.
+    auto later = shell.makeGuidanceWindow({});
+    later->setLevel(5);
+    later->makeKeyAndOrderFront();
+    auto& laterWidget = static_cast<QtShellWindow&>(*later).widget();
+    EXPECT_TRUE(laterWidget.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    later->orderOut();
 
     widget.close();
     EXPECT_FALSE(guidance->isVisible());
@@ -155,7 +168,8 @@ TEST(QtShell, MainMenuKeyEquivalentsWorkInTheProgramsWindows) {
         ASSERT_EQ(actions.size(), 2);
         QAction* settingsAction = nullptr;
         for (auto* action : actions) {
-            if (action->shortcut() == QKeySequence(Qt::META | Qt::Key_Comma)) {
+            // The program's own commands use Ctrl, as Linux programs do.
+            if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Comma)) {
                 settingsAction = action;
             }
         }

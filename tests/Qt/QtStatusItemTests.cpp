@@ -180,19 +180,25 @@ TEST(MenuKeySequence, MapsKeyEquivalentsToQtSequences) {
         std::string key;
         std::uint64_t modifiers;
         QKeySequence expected;
+        bool global = false;
     };
     const std::vector<Case> cases = {
-        {",", modifierFlag::command, QKeySequence(Qt::META | Qt::Key_Comma)},
-        {"q", modifierFlag::command, QKeySequence(Qt::META | Qt::Key_Q)},
+        // The program's own commands: command is Ctrl.
+        {",", modifierFlag::command, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {"q", modifierFlag::command, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"w", modifierFlag::command | modifierFlag::shift, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)},
+        // Global hot keys: command is the Super key they are registered with.
+        {"q", modifierFlag::command, QKeySequence(Qt::META | Qt::Key_Q), true},
+        {"1", modifierFlag::command | modifierFlag::control, QKeySequence(Qt::META | Qt::CTRL | Qt::Key_1), true},
         {"a", modifierFlag::control | modifierFlag::option, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A)},
-        {"A", modifierFlag::command, QKeySequence(Qt::SHIFT | Qt::META | Qt::Key_A)},
+        {"A", modifierFlag::command, QKeySequence(Qt::SHIFT | Qt::META | Qt::Key_A), true},
         {"\xEF\x9C\x82", modifierFlag::control | modifierFlag::option,
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left)},
         {"\xEF\x9C\x80", modifierFlag::shift, QKeySequence(Qt::SHIFT | Qt::Key_Up)},
         {"\xEF\x9C\x90", 0, QKeySequence(Qt::Key_F13)},
         {"\xEF\x9C\xAC", 0, QKeySequence(Qt::Key_PageUp)},
-        {"\r", modifierFlag::command, QKeySequence(Qt::META | Qt::Key_Return)},
-        {" ", modifierFlag::command, QKeySequence(Qt::META | Qt::Key_Space)},
+        {"\r", modifierFlag::command, QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {" ", modifierFlag::command, QKeySequence(Qt::META | Qt::Key_Space), true},
         {"\x1b", 0, QKeySequence(Qt::Key_Escape)},
         {"=", modifierFlag::control, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
         {"", modifierFlag::command, QKeySequence()},
@@ -200,7 +206,7 @@ TEST(MenuKeySequence, MapsKeyEquivalentsToQtSequences) {
         {"\xC3\xA9", modifierFlag::command, QKeySequence()},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(menuKeySequence(c.key, c.modifiers), c.expected) << c.key;
+        EXPECT_EQ(menuKeySequence(c.key, c.modifiers, c.global), c.expected) << c.key << " global " << c.global;
     }
 }
 
