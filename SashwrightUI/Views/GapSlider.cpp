@@ -89,7 +89,7 @@ void GapSliderControl::paintEvent(QPaintEvent*) {
     painter.setBrush(QColor(0xFF, 0xFF, 0xFF));
     painter.drawEllipse(knob.adjusted(0.25, 0.25, -0.25, -0.25));
     if (showsFocus(*this)) {
-        painter.setPen(QPen(tokenColor(Palette::brass, 0.55), 2));
+        painter.setPen(QPen(translucent(Palette::brass, 0.55), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(knob.adjusted(-1, -1, 1, 1));
     }

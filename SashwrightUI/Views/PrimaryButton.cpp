@@ -79,7 +79,7 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     if (showsFocus(*this)) {
         painter.setOpacity(1.0);
         // A brass ring would vanish on the brass face: focus shows in the label colour.
-        painter.setPen(QPen(tokenColor(Palette::onBrass, 0.8), 1.5));
+        painter.setPen(QPen(translucent(Palette::onBrass, 0.8), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(2, 2, -2, -2), std::max(m.cornerRadius - 2, 1.0),
                                 std::max(m.cornerRadius - 2, 1.0));

@@ -19,6 +19,7 @@ TokenLabel::TokenLabel(const QString& text, const Palette::Token& token, double 
     : QLabel(text, parent), token_(token) {
     setFont(systemFont(fontSize, weight));
     applyColors();
+    connect(&EffectiveAppearance::shared(), &EffectiveAppearance::changed, this, [this] { applyColors(); });
 }
 
 void TokenLabel::setToken(const Palette::Token& token) {
@@ -43,13 +44,6 @@ void TokenLabel::applyColors() {
         setPalette(colors);
     }
     applying_ = false;
-}
-
-void TokenLabel::changeEvent(QEvent* event) {
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
-        applyColors();
-    }
 }
 
 // ---- SectionTitle ----

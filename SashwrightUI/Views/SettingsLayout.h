@@ -22,9 +22,6 @@ public:
 
     void setToken(const Palette::Token& token);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void applyColors();
 

@@ -60,6 +60,7 @@ SettingsView::SettingsView(SettingsModel& model, QWidget* parent)
             break;
         }
     });
+    connect(&EffectiveAppearance::shared(), &EffectiveAppearance::changed, this, [this] { repaintAll(); });
     shortcuts_->refresh();
     showTab();
 }
@@ -78,15 +79,12 @@ void SettingsView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), tokenColor(Palette::background));
 }
 
-void SettingsView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
-        // Every custom-drawn part takes its colours from the appearance as it paints.
-        for (auto* child : findChildren<QWidget*>()) {
-            child->update();
-        }
-        update();
+void SettingsView::repaintAll() {
+    // Every custom-drawn part takes its colours from the appearance as it paints.
+    for (auto* child : findChildren<QWidget*>()) {
+        child->update();
     }
+    update();
 }
 
 } // namespace sashwright

@@ -34,10 +34,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void showTab();
+    void repaintAll();
 
     SettingsModel& model_;
     SegmentedPicker* picker_;

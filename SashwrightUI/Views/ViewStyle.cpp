@@ -9,16 +9,13 @@
 namespace sashwright {
 
 bool drawsDark() {
-    return QApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+    return EffectiveAppearance::shared().isDark();
 }
 
-QColor qColor(const Hex& hex, double alpha) {
-    return QColor::fromRgbF(static_cast<float>(hex.red), static_cast<float>(hex.green),
-                            static_cast<float>(hex.blue), static_cast<float>(alpha));
-}
-
-QColor tokenColor(const Palette::Token& token, double alpha) {
-    return qColor(token.hex(drawsDark()), alpha);
+QColor translucent(const Palette::Token& token, double alpha) {
+    QColor color = tokenColor(token);
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
 }
 
 QFont systemFont(double size, QFont::Weight weight) {
@@ -41,7 +38,7 @@ bool showsFocus(const QWidget& widget) {
 void drawFocusRing(QPainter& painter, const QRectF& rect, double radius) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(tokenColor(Palette::brass, 0.55), 2);
+    QPen pen(translucent(Palette::brass, 0.55), 2);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SashwrightUI/Drawing/Colors.h"
 #include "SashwrightUI/Palette.h"
 
 #include <QColor>
@@ -12,14 +13,11 @@ class QWidget;
 
 namespace sashwright {
 
-// Whether the program's windows are drawn in their dark colours now. They follow the
-// application palette, which the shell sets from the appearance setting (or the desktop's
-// preference when the setting is automatic).
+// Whether the program's windows are drawn in their dark colours now.
 bool drawsDark();
 
-QColor qColor(const Hex& hex, double alpha = 1.0);
-// The token's colour in the current appearance.
-QColor tokenColor(const Palette::Token& token, double alpha = 1.0);
+// The token's colour in the current appearance, with some transparency.
+QColor translucent(const Palette::Token& token, double alpha);
 
 // The system font at a size given in points of the window's layout (one point is one
 // device-independent pixel, like every other length of these views).
