@@ -6,6 +6,7 @@
 #include "tests/e2e/ScreenReader.h"
 
 #include "SashwrightStore/ShortcutBindings.h"
+#include "TestWindowsProtocol/TestWindowsChannel.h"
 
 #include <nlohmann/json.hpp>
 
@@ -118,9 +119,15 @@ protected:
     void openSettingsFromTray() {
         const auto icon = trayIcon();
         ASSERT_TRUE(icon) << "the tray icon was never embedded in the panel";
-        xdotool({"mousemove", std::to_string(icon->x + icon->width / 2), std::to_string(icon->y + icon->height / 2),
-                 "click", "1"});
-        ASSERT_TRUE(eventually([&] { return menuShown(); }, 10)) << "the tray menu did not open";
+        // A click that arrives while the panel is still embedding the icon is lost: click
+        // again until the menu shows.
+        bool shown = false;
+        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+            xdotool({"mousemove", std::to_string(icon->x + icon->width / 2),
+                     std::to_string(icon->y + icon->height / 2), "click", "1"});
+            shown = eventually([&] { return menuShown(); }, 3);
+        }
+        ASSERT_TRUE(shown) << "the tray menu did not open";
         key("Up");
         key("Up");
         key("Return");
@@ -171,8 +178,8 @@ private:
             if (tree != nullptr) {
                 const xcb_window_t* children = xcb_query_tree_children(tree);
                 for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
-                    auto* attributes =
-                        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+                    auto* attributes = xcb_get_window_attributes_reply(
+                        c, xcb_get_window_attributes(c, children[i]), nullptr);
                     if (attributes != nullptr && attributes->override_redirect != 0 &&
                         attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
                         x->windowClass(children[i]).find("ashwright") != std::string::npos) {
@@ -335,6 +342,7 @@ TEST_F(SettingsWindowTest, AScreenReaderFindsAndOperatesEveryControl) {
     ASSERT_TRUE(eventually(
         [&] { return contents(learnedSizesFile()).find(testWindowsApp) != std::string::npos; }, 15));
 
+    const std::string learnedClear = "Clear minimum size for " + std::string(TestWindowsChannel::displayName);
     openSettingsFromTray();
     const auto tree = reader->tree();
     const auto section = ScreenReader::find(tree, "Section");
@@ -355,13 +363,20 @@ TEST_F(SettingsWindowTest, AScreenReaderFindsAndOperatesEveryControl) {
     ASSERT_TRUE(well);
     EXPECT_FALSE(ScreenReader::hasState(*well, "enabled")) << "the colour row is off while the border is";
     ASSERT_TRUE(ScreenReader::find(tree, "Appearance", ""));
-    const auto clear = ScreenReader::find(tree, "Clear minimum size for Test Windows", "push button");
+    const auto clear = ScreenReader::find(tree, learnedClear, "push button");
     ASSERT_TRUE(clear) << tree.dump(1);
 
     // Operated the way a screen reader does: the gap, the border, the colour's reset arrow,
     // a learned size, the tab.
     ASSERT_TRUE(reader->setValue("Gap", "slider", 12)) << reader->lastReply().dump();
-    EXPECT_TRUE(expectFrames({{w1, {12, 12, 782, 976}}}, 10));
+    // The first tile now starts 12 points in; its width depends on the learned minimum beside it.
+    EXPECT_TRUE(eventually(
+        [&] {
+            const auto moved = frame(w1);
+            return moved && moved->x == 12 && moved->y == 12 && moved->height == 976;
+        },
+        10))
+        << describeDesktop();
     EXPECT_EQ(preferences().value("gap", 0), 12);
 
     ASSERT_TRUE(reader->act("Active-window border", "check box", "Toggle")) << reader->lastReply().dump();
@@ -381,7 +396,7 @@ TEST_F(SettingsWindowTest, AScreenReaderFindsAndOperatesEveryControl) {
     ASSERT_TRUE(
         eventually([&] { return !ScreenReader::find(reader->tree(), "Reset border color to brass"); }, 10));
 
-    ASSERT_TRUE(reader->act("Clear minimum size for Test Windows", "push button", "Press"));
+    ASSERT_TRUE(reader->act(learnedClear, "push button", "Press"));
     EXPECT_TRUE(eventually(
         [&] { return contents(learnedSizesFile()).find(testWindowsApp) == std::string::npos; }, 10))
         << contents(learnedSizesFile());
