@@ -229,7 +229,7 @@ private:
     }
 };
 
-TEST_F(SettingsWindowTest, SettingsFromTheTrayMenuOpensTheWindowOnce) {
+TEST_F(SettingsWindowTest, SettingsFromTheTrayMenuOpensTheCentredWindowAndCtrlWClosesIt) {
     openSettingsFromTray();
     const auto window = settingsWindow();
     ASSERT_TRUE(window);
@@ -239,11 +239,16 @@ TEST_F(SettingsWindowTest, SettingsFromTheTrayMenuOpensTheWindowOnce) {
     EXPECT_NEAR(frame->x + frame->width / 2, desktop->width() / 2, 20);
     EXPECT_NEAR(frame->y + frame->height / 2, desktop->height() / 2, 40);
 
-    // Closed with the window's own key and opened again: the same window comes back.
+    // Closed with the window's own key and opened again: it comes back where it was, not
+    // centred anew.
+    xdotool({"mousemove", "100", "100"});
     key("ctrl+w");
-    ASSERT_TRUE(eventually([&] { return reader->find(reader->tree(), "Section").has_value() == false; }, 10));
+    ASSERT_TRUE(eventually([&] { return !ScreenReader::find(reader->tree(), "Section").has_value(); }, 10))
+        << "Ctrl+W did not close the settings window";
     openSettingsFromTray();
-    EXPECT_EQ(settingsWindow(), window);
+    const auto reopened = settingsWindow();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(x->frame(*reopened), frame);
 }
 
 TEST_F(SettingsWindowTest, DraggingTheGapSliderRetilesWhenTheKnobIsLetGo) {
