@@ -13,7 +13,9 @@
 
 namespace sashwright {
 
+class DesktopAppearance;
 class QtShellWindow;
+class X11DesktopWatch;
 
 // The application shell on Qt Widgets: tray, overlay, own windows, alerts, the XDG
 // autostart entry and web addresses. Construct it after the QApplication.
@@ -28,6 +30,10 @@ public:
         PlatformTexts texts = PlatformTexts::x11();
         // Overrides the environment for the autostart entry's location (tests).
         XdgAutostart::Environment environment;
+        // Follow what the desktop publishes about its look: its light or dark preference
+        // (settings portal, XSETTINGS) and the tray's icon colour. Tests turn it off to stay
+        // independent of the session they run in.
+        bool followDesktop = true;
     };
 
     explicit QtShell(Options options);
@@ -69,10 +75,19 @@ public:
     // itself.
     void reopen();
 
+    // Whether the program's own surfaces are dark now: the chosen appearance, or else the
+    // desktop's preference (light when it states none).
+    bool isDark() const;
+    // The desktop's published look, when the shell follows it.
+    DesktopAppearance* desktopAppearance() { return desktopAppearance_.get(); }
+    X11DesktopWatch* desktopWatch() { return desktopWatch_.get(); }
+
     // Only web addresses are handed to the desktop: anything else could start programs.
     static bool isOpenableURL(const std::string& url);
 
 private:
+    // Puts the effective look into the palette and the shared appearance.
+    void applyLook();
     std::unique_ptr<ShellWindow> adopt(std::unique_ptr<QtShellWindow> window);
     void installMainMenu(QWidget& window);
 
@@ -80,6 +95,9 @@ private:
     XdgAutostart loginItems_;
     PlatformTexts texts_;
     std::optional<InterfaceStyle> appearance_;
+    std::optional<bool> appliedDark_;
+    std::unique_ptr<X11DesktopWatch> desktopWatch_;
+    std::unique_ptr<DesktopAppearance> desktopAppearance_;
     int colorPanelLevel_ = WindowLevel::floating;
     std::uint64_t nextWindowID_ = 1;
     std::function<void()> onReopen_;
