@@ -14,6 +14,7 @@
 #include "Platforms/Qt/QtKeyEvents.h"
 #include "Platforms/Qt/QtRunLoop.h"
 #include "Platforms/Qt/QtShell.h"
+#include "SashwrightUI/Views/SettingsWindowController.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -73,6 +74,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    return Entry::main(arguments, backend->platform(), AppDelegate::Options{},
+    AppDelegate::Options options;
+    const Platform& platform = backend->platform();
+    options.settingsWindow = SettingsWindowController::factory(
+        {shell, keyEvents, platform.workspace, platform.foreignPreferences});
+    return Entry::main(arguments, platform, std::move(options),
                        [](AppDelegate&) { return QApplication::exec(); });
 }

@@ -181,7 +181,10 @@ std::unique_ptr<OverlayWindow> QtShell::makeOverlayWindow() {
     return std::make_unique<QtOverlayWindow>();
 }
 
-std::unique_ptr<ShellWindow> QtShell::adopt(std::unique_ptr<QtShellWindow> window) {
+std::unique_ptr<QtShellWindow> QtShell::makeWindow(const std::string& title, std::unique_ptr<QWidget> content,
+                                                   std::string describe) {
+    auto window = std::make_unique<QtShellWindow>(OwnWindowID{nextWindowID_++}, title, std::move(content),
+                                                  std::move(describe));
     windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [](const auto& w) { return w.isNull(); }),
                    windows_.end());
     windows_.emplace_back(&window->widget());
@@ -193,18 +196,15 @@ std::unique_ptr<ShellWindow> QtShell::makeSettingsWindow() {
     auto content =
         placeholderContent(options_.displayName + " Settings",
                            {"The settings will appear here: gap, border, appearance and shortcuts."});
-    return adopt(std::make_unique<QtShellWindow>(OwnWindowID{nextWindowID_++},
-                                                 options_.displayName + " Settings", std::move(content),
-                                                 "the settings window"));
+    return makeWindow(options_.displayName + " Settings", std::move(content), "the settings window");
 }
 
 std::unique_ptr<ShellWindow> QtShell::makeGuidanceWindow(std::function<void()> openSettings) {
     auto content =
         placeholderContent("Allow " + options_.displayName + " to arrange windows",
                            {texts_.guidanceInstruction}, texts_.guidanceButton, std::move(openSettings));
-    return adopt(std::make_unique<QtShellWindow>(OwnWindowID{nextWindowID_++}, options_.displayName,
-                                                 std::move(content),
-                                                 "the guidance window: " + texts_.guidanceInstruction));
+    return makeWindow(options_.displayName, std::move(content),
+                      "the guidance window: " + texts_.guidanceInstruction);
 }
 
 std::size_t QtShell::runAlert(const Alert& alert) {

@@ -82,13 +82,17 @@ public:
     DesktopAppearance* desktopAppearance() { return desktopAppearance_.get(); }
     X11DesktopWatch* desktopWatch() { return desktopWatch_.get(); }
 
+    // One of the program's own windows around `content`, with the main menu's keys working in
+    // it; `describe` names it in the log whenever it is shown.
+    std::unique_ptr<QtShellWindow> makeWindow(const std::string& title, std::unique_ptr<QWidget> content,
+                                              std::string describe);
+
     // Only web addresses are handed to the desktop: anything else could start programs.
     static bool isOpenableURL(const std::string& url);
 
 private:
     // Puts the effective look into the palette and the shared appearance.
     void applyLook();
-    std::unique_ptr<ShellWindow> adopt(std::unique_ptr<QtShellWindow> window);
     void installMainMenu(QWidget& window);
 
     Options options_;
