@@ -8,6 +8,13 @@
 
 namespace sashwright {
 
+// The glyphs a presenter draws by name: the window mark of the status item, and one picture
+// per layout, named by the prefix and the layout's raw value ("layout.grid").
+namespace GlyphNames {
+inline constexpr const char* menuBar = "menuBar";
+inline constexpr const char* layoutPrefix = "layout.";
+} // namespace GlyphNames
+
 enum class MenuItemKind { item, separator, sectionHeader };
 
 // Checkmark of a menu item; `mixed` marks a state that is neither on nor off.

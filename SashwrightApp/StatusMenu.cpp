@@ -115,7 +115,7 @@ private:
 };
 
 std::string StatusMenu::layoutGlyph(Layout layout) {
-    return "layout." + std::string(rawValue(layout));
+    return GlyphNames::layoutPrefix + std::string(rawValue(layout));
 }
 
 StatusMenu::StatusMenu(Shell& shell, Callbacks callbacks)

@@ -1,12 +1,16 @@
 #include "Platforms/Qt/QtShell.h"
 
+#include "Platforms/Qt/DesktopAppearance.h"
 #include "Platforms/Qt/MenuKeySequence.h"
 #include "Platforms/Qt/QtAppearance.h"
 #include "Platforms/Qt/QtOverlayWindow.h"
 #include "Platforms/Qt/QtShellWindow.h"
 #include "Platforms/Qt/QtStatusItem.h"
+#include "Platforms/Qt/X11DesktopWatch.h"
+#include "SashwrightUI/Drawing/Colors.h"
 
 #include <QAction>
+#include <QDBusConnection>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -29,9 +33,22 @@ QtShell::QtShell(Options options)
                              onActiveChanged_(state == Qt::ApplicationActive);
                          }
                      });
+    if (options_.followDesktop) {
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            desktopWatch_ = std::make_unique<X11DesktopWatch>();
+        }
+        desktopAppearance_ = std::make_unique<DesktopAppearance>(desktopWatch_.get(), QDBusConnection::sessionBus());
+        QObject::connect(desktopAppearance_.get(), &DesktopAppearance::changed, context_.get(),
+                         [this] { applyLook(); });
+    }
+    applyLook();
 }
 
-QtShell::~QtShell() = default;
+QtShell::~QtShell() {
+    // The watchers report to the context: they go first.
+    desktopAppearance_.reset();
+    desktopWatch_.reset();
+}
 
 void QtShell::becomeAccessory() {
     // A tray program keeps running with all of its windows closed.
@@ -65,7 +82,25 @@ void QtShell::setAppearance(std::optional<InterfaceStyle> style) {
         return;
     }
     appearance_ = style;
-    QApplication::setPalette(paletteFor(style));
+    applyLook();
+}
+
+bool QtShell::isDark() const {
+    if (appearance_) {
+        return *appearance_ == InterfaceStyle::dark;
+    }
+    return desktopAppearance_ ? desktopAppearance_->prefersDark().value_or(false) : false;
+}
+
+void QtShell::applyLook() {
+    const bool dark = isDark();
+    if (appliedDark_ == dark) {
+        return;
+    }
+    appliedDark_ = dark;
+    // The palette first: whoever hears of the new appearance finds it in place.
+    QApplication::setPalette(paletteFor(dark ? InterfaceStyle::dark : InterfaceStyle::light));
+    EffectiveAppearance::shared().setDark(dark);
 }
 
 void QtShell::setMainMenu(const Menu& menu, std::function<void(const MenuItem&)> onChoose) {
@@ -130,7 +165,16 @@ void QtShell::terminate() {
 }
 
 std::unique_ptr<StatusItem> QtShell::makeStatusItem() {
-    return std::make_unique<QtStatusItem>();
+    auto item = std::make_unique<QtStatusItem>();
+    if (desktopWatch_) {
+        QtStatusItem* shown = item.get();
+        X11DesktopWatch* watch = desktopWatch_.get();
+        shown->setTrayForeground(watch->trayForeground());
+        // The menu lives as long as the item: the connection ends with it.
+        QObject::connect(watch, &X11DesktopWatch::trayChanged, &shown->menu(),
+                         [shown, watch] { shown->setTrayForeground(watch->trayForeground()); });
+    }
+    return item;
 }
 
 std::unique_ptr<OverlayWindow> QtShell::makeOverlayWindow() {

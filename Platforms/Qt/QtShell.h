@@ -13,7 +13,9 @@
 
 namespace sashwright {
 
+class DesktopAppearance;
 class QtShellWindow;
+class X11DesktopWatch;
 
 // The application shell on Qt Widgets: tray, overlay, own windows, alerts, the XDG
 // autostart entry and web addresses. Construct it after the QApplication.
@@ -28,6 +30,10 @@ public:
         PlatformTexts texts = PlatformTexts::x11();
         // Overrides the environment for the autostart entry's location (tests).
         XdgAutostart::Environment environment;
+        // Follow what the desktop publishes about its look: its light or dark preference
+        // (settings portal, XSETTINGS) and the tray's icon colour. Tests turn it off to stay
+        // independent of the session they run in.
+        bool followDesktop = true;
     };
 
     explicit QtShell(Options options);
@@ -69,6 +75,13 @@ public:
     // itself.
     void reopen();
 
+    // Whether the program's own surfaces are dark now: the chosen appearance, or else the
+    // desktop's preference (light when it states none).
+    bool isDark() const;
+    // The desktop's published look, when the shell follows it.
+    DesktopAppearance* desktopAppearance() { return desktopAppearance_.get(); }
+    X11DesktopWatch* desktopWatch() { return desktopWatch_.get(); }
+
     // One of the program's own windows around `content`, with the main menu's keys working in
     // it; `describe` names it in the log whenever it is shown.
     std::unique_ptr<QtShellWindow> makeWindow(const std::string& title, std::unique_ptr<QWidget> content,
@@ -78,12 +91,17 @@ public:
     static bool isOpenableURL(const std::string& url);
 
 private:
+    // Puts the effective look into the palette and the shared appearance.
+    void applyLook();
     void installMainMenu(QWidget& window);
 
     Options options_;
     XdgAutostart loginItems_;
     PlatformTexts texts_;
     std::optional<InterfaceStyle> appearance_;
+    std::optional<bool> appliedDark_;
+    std::unique_ptr<X11DesktopWatch> desktopWatch_;
+    std::unique_ptr<DesktopAppearance> desktopAppearance_;
     int colorPanelLevel_ = WindowLevel::floating;
     std::uint64_t nextWindowID_ = 1;
     std::function<void()> onReopen_;

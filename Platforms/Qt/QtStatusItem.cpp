@@ -2,13 +2,19 @@
 
 #include "Platforms/Qt/MenuKeySequence.h"
 #include "Platforms/Qt/QtAppearance.h"
+#include "SashwrightUI/Drawing/Colors.h"
+#include "SashwrightUI/Palette.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QWidget>
+
+#include <cstring>
+#include <string_view>
 
 namespace sashwright {
 
@@ -25,11 +31,30 @@ QIcon mixedStateIcon() {
     return QIcon(pixmap);
 }
 
+// Menu icons as large as the layout glyphs' own 17 × 14 points, so they draw at their size.
+class GlyphMenuStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_SmallIconSize) {
+            return static_cast<int>(Glyph::layoutWidth);
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 } // namespace
 
-QtStatusItem::QtStatusItem() {
+QtStatusItem::QtStatusItem() : menuStyle_(std::make_unique<GlyphMenuStyle>()) {
+    menu_.setStyle(menuStyle_.get());
     tray_.setContextMenu(&menu_);
-    tray_.setIcon(glyph(false));
+    showIcon();
+    // Glyphs and the icon are drawn in colours of the appearance: a new one redraws them.
+    QObject::connect(&EffectiveAppearance::shared(), &EffectiveAppearance::changed, &menu_, [this] {
+        showIcon();
+        if (rendered_) {
+            render();
+        }
+    });
     QObject::connect(&menu_, &QMenu::aboutToShow, &menu_, [this] {
         if (onWillOpen_) {
             onWillOpen_();
@@ -67,7 +92,7 @@ void QtStatusItem::show(const StatusItemModel& model) {
         !rendered_ || model.appearsDisabled != model_.appearsDisabled || model.icon != model_.icon;
     model_ = model;
     if (iconChanged) {
-        tray_.setIcon(glyph(model_.appearsDisabled));
+        showIcon();
     }
     tray_.setToolTip(QString::fromStdString(model_.toolTip));
     if (menuChanged) {
@@ -80,9 +105,45 @@ void QtStatusItem::show(const StatusItemModel& model) {
     }
 }
 
+void QtStatusItem::setTrayForeground(std::optional<QColor> color) {
+    if (color == trayForeground_) {
+        return;
+    }
+    trayForeground_ = color;
+    showIcon();
+}
+
+QColor QtStatusItem::glyphColor() const {
+    return trayForeground_ ? *trayForeground_ : tokenColor(Palette::ink);
+}
+
+void QtStatusItem::showIcon() {
+    const QColor color = glyphColor();
+    tray_.setIcon(glyphIcon(model_.icon.empty() ? GlyphNames::menuBar : model_.icon,
+                            {color, color, model_.appearsDisabled}));
+}
+
+bool QtStatusItem::menuIsDark() const {
+    return model_.menuAppearance ? *model_.menuAppearance == InterfaceStyle::dark
+                                 : EffectiveAppearance::shared().isDark();
+}
+
+QIcon QtStatusItem::glyphIcon(const std::string& name, const Glyph::Tint& tint) {
+    if (name == GlyphNames::menuBar) {
+        return Glyph::menuBar(tint);
+    }
+    if (name.starts_with(GlyphNames::layoutPrefix)) {
+        if (auto layout = layoutFromRawValue(std::string_view(name).substr(std::strlen(GlyphNames::layoutPrefix)))) {
+            return Glyph::layout(*layout, tint);
+        }
+    }
+    return {};
+}
+
 void QtStatusItem::render() {
     discardRendered();
-    menu_.setPalette(paletteFor(model_.menuAppearance));
+    // A chosen look is set on the menu; otherwise it takes the program's palette as that changes.
+    menu_.setPalette(model_.menuAppearance ? paletteFor(model_.menuAppearance) : QPalette());
     fill(menu_, model_.menu.items);
 }
 
@@ -112,6 +173,11 @@ void QtStatusItem::fill(QMenu& menu, const std::vector<MenuItem>& items) {
             // The shortcut is only shown: the global hot keys are registered separately.
             action->setShortcutContext(Qt::WidgetShortcut);
             action->setToolTip(QString::fromStdString(item.toolTip));
+            if (!item.image.empty()) {
+                const bool dark = menuIsDark();
+                action->setIcon(glyphIcon(item.image, {tokenColor(Palette::ink, dark),
+                                                       tokenColor(Palette::onBrass, dark), false}));
+            }
             if (item.hasSubmenu) {
                 auto* submenu = new QMenu(&menu);
                 submenu->setPalette(menu.palette());
@@ -163,31 +229,6 @@ void QtStatusItem::choose(const MenuItem& item) {
     if (onChoose_) {
         onChoose_(item);
     }
-}
-
-QIcon QtStatusItem::glyph(bool dimmed) {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(dimmed ? 0.4 : 1.0);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0xd8, 0xd4, 0xcc));
-        double margin = size / 8.0;
-        double gap = size / 12.0;
-        double tile = (size - 2 * margin - gap) / 2;
-        for (int row = 0; row < 2; ++row) {
-            for (int column = 0; column < 2; ++column) {
-                QRectF rect(margin + column * (tile + gap), margin + row * (tile + gap), tile, tile);
-                painter.drawRoundedRect(rect, size / 16.0, size / 16.0);
-            }
-        }
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
 }
 
 } // namespace sashwright

@@ -19,6 +19,7 @@ namespace {
 
 QtShell::Options options() {
     QtShell::Options result;
+    result.followDesktop = false;
     result.appID = "com.example.tiler";
     result.displayName = "Sashwright";
     result.executable = "/usr/bin/sashwright";

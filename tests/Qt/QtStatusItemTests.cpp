@@ -2,12 +2,17 @@
 #include "Platforms/Qt/QtStatusItem.h"
 
 #include "Platform/InputState.h"
+#include "SashwrightUI/Drawing/Colors.h"
+#include "SashwrightUI/Drawing/Glyph.h"
 
 #include "EventLoop.h"
 
 #include <QAction>
+#include <QStyle>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace sashwright {
 namespace {
@@ -173,6 +178,82 @@ TEST(QtStatusItem, HiddenItemsStayInPlaceButOutOfSight) {
     ASSERT_EQ(visible.size(), 8);
     EXPECT_EQ(visible[0]->text(), "Paused while Stage Manager is on");
     EXPECT_FALSE(visible[0]->isEnabled());
+}
+
+// Equal channels but for the rounding of a translucent pixel.
+bool sameColour(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+           std::abs(a.blue() - b.blue()) <= 3;
+}
+
+TEST(QtStatusItem, IconIsTheMarkInTheTraysColourOrTheInkOfTheAppearance) {
+    auto& appearance = EffectiveAppearance::shared();
+    appearance.setDark(false);
+    QtStatusItem status;
+    StatusItemModel model = sampleModel();
+    model.icon = GlyphNames::menuBar;
+    status.show(model);
+    // A pixel of the mark's left frame, drawn at the mark's own size.
+    auto frame = [&] { return status.trayIcon().icon().pixmap(QSize(18, 16), 1.0).toImage().pixelColor(1, 8); };
+    EXPECT_EQ(frame(), QColor(0x26, 0x28, 0x2C));
+    appearance.setDark(true);
+    EXPECT_EQ(frame(), QColor(0xEE, 0xEB, 0xE3));
+    // The tray's own colour wins over the appearance, and dimming keeps it.
+    status.setTrayForeground(QColor(0x10, 0x80, 0x20));
+    EXPECT_EQ(frame(), QColor(0x10, 0x80, 0x20));
+    model.appearsDisabled = true;
+    status.show(model);
+    EXPECT_TRUE(sameColour(frame(), QColor(0x10, 0x80, 0x20)));
+    EXPECT_NEAR(frame().alphaF(), Glyph::dimmedOpacity, 0.01);
+    status.setTrayForeground(std::nullopt);
+    appearance.setDark(false);
+    EXPECT_TRUE(sameColour(frame(), QColor(0x26, 0x28, 0x2C)));
+}
+
+TEST(QtStatusItem, LayoutItemsShowTheirGlyphsInTheMenusInk) {
+    auto& appearance = EffectiveAppearance::shared();
+    appearance.setDark(false);
+    QtStatusItem status;
+    StatusItemModel model = sampleModel();
+    model.menu.items[2].image = GlyphNames::layoutPrefix + std::string("grid");
+    model.menu.items[3].image = "layout.nonesuch";
+    status.show(model);
+    auto actions = status.menu().actions();
+    // The ring of the glyph at two pixels per point.
+    auto ring = [](QAction* action) {
+        return action->icon().pixmap(QSize(17, 14), 2.0).toImage().pixelColor(2, 14);
+    };
+    ASSERT_FALSE(actions[2]->icon().isNull());
+    EXPECT_EQ(ring(actions[2]), QColor(0x26, 0x28, 0x2C));
+    EXPECT_TRUE(actions[3]->icon().isNull());
+    // The glyphs follow the menu's look: a dark menu draws them light, at once.
+    model.menuAppearance = InterfaceStyle::dark;
+    status.show(model);
+    EXPECT_EQ(ring(status.menu().actions()[2]), QColor(0xEE, 0xEB, 0xE3));
+    model.menuAppearance.reset();
+    status.show(model);
+    appearance.setDark(true);
+    EXPECT_EQ(ring(status.menu().actions()[2]), QColor(0xEE, 0xEB, 0xE3));
+    appearance.setDark(false);
+    // The menu leaves room for the glyphs' width.
+    EXPECT_EQ(status.menu().style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &status.menu()), 17);
+}
+
+TEST(QtStatusItem, GlobalShortcutsShowSuperAndTheProgramsKeysCtrl) {
+    QtStatusItem status;
+    StatusItemModel model;
+    MenuItem side = item("Side", "chooseLayout", "side");
+    side.keyEquivalent = "4";
+    side.keyModifiers = modifierFlag::command | modifierFlag::option;
+    side.keyIsGlobal = true;
+    MenuItem settings = item("Settings\u2026", "openSettings");
+    settings.keyEquivalent = ",";
+    settings.keyModifiers = modifierFlag::command;
+    model.menu.items = {side, settings};
+    status.show(model);
+    auto actions = status.menu().actions();
+    EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::META | Qt::ALT | Qt::Key_4));
+    EXPECT_EQ(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
 }
 
 TEST(MenuKeySequence, MapsKeyEquivalentsToQtSequences) {
