@@ -3,6 +3,8 @@
 
 #include "ViewsFixture.h"
 
+#include "SashwrightUI/Drawing/Colors.h"
+
 #include <QAccessible>
 
 #include <functional>
@@ -102,6 +104,19 @@ TEST_F(SettingsWindowTest, GettingTheFocusReloadsWhatIsStored) {
     ASSERT_TRUE(runUntil([&] { return widget().isActiveWindow(); }));
     EXPECT_EQ(general().gapSlider().storedGap(), 24);
     EXPECT_EQ(general().clearButtons().size(), 1);
+}
+
+TEST_F(SettingsWindowTest, TheSelectedSegmentIsBrassOnlyWhileTheWindowIsActive) {
+    open();
+    auto& general = view().sectionPicker().segment(0);
+    auto fill = [&] { return general.grab().toImage().pixelColor(4, general.height() / 2); };
+    EXPECT_EQ(fill(), tokenColor(Palette::brass));
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(runUntil([&] { return other.isActiveWindow(); }));
+    EXPECT_EQ(fill(), tokenColor(Palette::surface)) << "the neutral fill of the light look";
 }
 
 TEST_F(SettingsWindowTest, TheWindowIsAsWideAsItsContentAndFollowsTheTabsHeight) {
