@@ -7,9 +7,9 @@ namespace sashwright {
 
 namespace {
 
-LinuxProcesses::Options processOptions(std::shared_ptr<SingleInstanceLock> lock) {
+LinuxProcesses::Options processOptions(std::shared_ptr<X11ManagerSelection> claim) {
     LinuxProcesses::Options options;
-    options.instanceLock = std::move(lock);
+    options.instanceClaim = std::move(claim);
     return options;
 }
 
@@ -33,7 +33,7 @@ LinuxPlatform::LinuxPlatform(const Toolkit& toolkit, LogSink& log, std::unique_p
                              Options options)
     : toolkit_(toolkit), log_(log), connection_(std::move(connection)),
       desktop_(std::make_unique<X11Desktop>(*connection_, toolkit.runLoop, toolkit.files)),
-      processes_(toolkit.runLoop, processOptions(options.instanceLock)) {
+      processes_(toolkit.runLoop, processOptions(options.instanceClaim)) {
     const auto environment = options.environment ? options.environment : XdgPaths::processEnvironment();
     if (auto file = JsonFilePreferences::standardPath(environment)) {
         preferences_ = std::make_unique<JsonFilePreferences>(*file, &log_);
@@ -42,6 +42,17 @@ LinuxPlatform::LinuxPlatform(const Toolkit& toolkit, LogSink& log, std::unique_p
         Logger(log_, "com.brindlecove.strakel", "preferences")
             .error("neither XDG_CONFIG_HOME nor HOME is set; settings are kept for this run only");
         preferences_ = std::make_unique<InMemoryPreferences>();
+    }
+    if (auto claim = options.instanceClaim) {
+        // Another client took the display's claim: a copy started with the same claim at the
+        // same moment won it, and two copies must not tile one display.
+        Shell& shell = toolkit.shell;
+        LogSink& sink = log_;
+        claim->watch(toolkit.files, [&shell, &sink] {
+            Logger(sink, "com.brindlecove.strakel", "session")
+                .error("another copy of the program took over this display; quitting");
+            shell.terminate();
+        });
     }
 }
 

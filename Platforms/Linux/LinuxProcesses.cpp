@@ -108,9 +108,6 @@ struct LinuxProcesses::Reporter {
 
 LinuxProcesses::LinuxProcesses(RunLoop& runLoop, Options options)
     : options_(std::move(options)), reporter_(std::make_shared<Reporter>()) {
-    if (!options_.instanceLock) {
-        options_.instanceLock = std::make_shared<SingleInstanceLock>();
-    }
     reporter_->runLoop = &runLoop;
 }
 
@@ -182,8 +179,29 @@ std::optional<SpawnError> LinuxProcesses::spawnSelf(const std::vector<std::strin
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> LinuxProcesses::launchExecutable(
+    const std::optional<std::filesystem::path>& running, const std::filesystem::path& installed) {
+    std::error_code error;
+    if (running && !installed.empty() && installed.is_absolute() &&
+        std::filesystem::equivalent(*running, installed, error) && !error) {
+        return installed;
+    }
+    return running;
+}
+
 bool LinuxProcesses::claimSingleInstance() {
-    return options_.instanceLock->claim();
+    if (!options_.instanceClaim) {
+        auto claim = X11ManagerSelection::claim();
+        if (claim.outcome == X11ManagerSelection::Outcome::heldElsewhere) {
+            return false;
+        }
+        // Without a display there is nothing two copies could both arrange.
+        if (!claim.selection) {
+            return true;
+        }
+        options_.instanceClaim = std::move(claim.selection);
+    }
+    return options_.instanceClaim->isOwner();
 }
 
 } // namespace sashwright

@@ -2,7 +2,7 @@
 
 #include "Platform/Processes.h"
 #include "Platform/RunLoop.h"
-#include "Platforms/Linux/SingleInstanceLock.h"
+#include "Platforms/Linux/X11ManagerSelection.h"
 
 #include <filesystem>
 #include <memory>
@@ -13,7 +13,7 @@
 namespace sashwright {
 
 // This program's own process on Linux: its executable, copies of it started without a shell,
-// and the single-instance claim (a SingleInstanceLock).
+// and the claim that one copy runs per X display (an X11ManagerSelection).
 //
 // A child's exit status is waited for on a thread of its own and handed to the main thread
 // through the run loop.
@@ -23,9 +23,9 @@ public:
         // What spawnSelf starts. The default, /proc/self/exe, is the very file this process
         // runs even if it was replaced or removed since; tests put another program here.
         std::filesystem::path executable = "/proc/self/exe";
-        // The claim; one over the process environment when absent. The entry may claim it
-        // before anything else exists and hand it over here.
-        std::shared_ptr<SingleInstanceLock> instanceLock;
+        // The claim, when the entry made it before anything else existed; otherwise
+        // claimSingleInstance claims on $DISPLAY.
+        std::shared_ptr<X11ManagerSelection> instanceClaim;
     };
 
     explicit LinuxProcesses(RunLoop& runLoop) : LinuxProcesses(runLoop, Options{}) {}
@@ -39,6 +39,10 @@ public:
     // The path of the running executable (where /proc/self/exe points).
     std::optional<std::filesystem::path> ownExecutablePath() override;
     static std::optional<std::filesystem::path> runningExecutable();
+    // What an autostart entry should start: the installed program by its installed path when
+    // `running` is that very file (links resolved), else `running` itself.
+    static std::optional<std::filesystem::path> launchExecutable(const std::optional<std::filesystem::path>& running,
+                                                                 const std::filesystem::path& installed);
     std::optional<SpawnError> spawnSelf(const std::vector<std::string>& arguments,
                                         ExitHandler onExit) override;
     bool claimSingleInstance() override;
