@@ -69,11 +69,11 @@ set(CPACK_PACKAGE_VENDOR "the Sashwright developers")
 set(CPACK_PACKAGE_CONTACT "Sashwright developers <sashwright@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps the windows of an X11 desktop tiled")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Sashwright arranges the ordinary windows of the applications on each monitor in a grid,\n"
-    "columns, rows, or a main tile beside a column, with gaps, and keeps them so as windows\n"
-    "open and close. It runs beside any EWMH window manager with an icon in the system tray.\n"
-    "Global shortcuts choose layouts and swap windows, and `sashwright msg` drives it from\n"
-    "scripts and status bars.")
+    "Sashwright arranges the ordinary windows on each monitor in a grid, columns,\n"
+    "rows, or a main tile beside a column, with gaps, and keeps them so as windows\n"
+    "open and close. It runs beside any EWMH window manager, with an icon in the\n"
+    "system tray. Global shortcuts choose layouts and swap windows, and\n"
+    "`sashwright msg` drives it from scripts and status bars.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
