@@ -136,7 +136,8 @@ int CommandLine::runControl(const std::vector<std::string>& words, const Send& s
     }
     if (parsed.request->command == ControlRequest::Command::query) {
         const auto state = reply.body.find("state");
-        out << ControlProtocol::dump(state != reply.body.end() ? *state : nlohmann::json::object(), 2) << "\n";
+        out << ControlProtocol::dump(state != reply.body.end() ? *state : nlohmann::json::object(), 2)
+            << "\n";
     }
     return success;
 }

@@ -59,7 +59,8 @@ struct CommandLine {
 
     // The second start of the program: asks the running copy to reopen and says so in one
     // line on `out` (or on `err` when it does not answer). Answers the exit status.
-    static int reopenRunning(const std::string& display, const Send& send, std::ostream& out, std::ostream& err);
+    static int reopenRunning(const std::string& display, const Send& send, std::ostream& out,
+                             std::ostream& err);
 };
 
 } // namespace sashwright

@@ -126,10 +126,11 @@ std::optional<std::string> nameProblem(std::string_view what, std::string_view n
 }
 
 // Sets the command's argument from its text; answers the problem, if any.
-std::optional<std::string> setArgument(ControlRequest& request, const CommandInfo& command, std::string_view value) {
+std::optional<std::string> setArgument(ControlRequest& request, const CommandInfo& command,
+                                       std::string_view value) {
     auto unknown = [&](std::string_view what) {
-        return "unknown " + std::string(what) + " " + inQuotes(value) + " (" + inQuotes(command.word) + " takes " +
-               choices(command.argument) + ")";
+        return "unknown " + std::string(what) + " " + inQuotes(value) + " (" + inQuotes(command.word) +
+               " takes " + choices(command.argument) + ")";
     };
     switch (command.argument) {
     case Argument::layout:
@@ -315,7 +316,7 @@ ControlReply ControlProtocol::reply(std::string_view text) {
     if (!reply.ok) {
         const auto error = json.find("error");
         reply.error = error != json.end() && error->is_string() ? error->get<std::string>()
-                                                                 : std::string("the command failed");
+                                                                : std::string("the command failed");
     }
     reply.body = std::move(json);
     return reply;

@@ -83,7 +83,8 @@ ControlAnswer ControlService::perform(const ControlRequest& request) {
         const auto all = screens();
         const auto target = display(request.display, all);
         if (!target) {
-            return refuse(request.display ? "no display is named '" + *request.display + "'" : "there is no display");
+            return refuse(request.display ? "no display is named '" + *request.display + "'"
+                                          : "there is no display");
         }
         if (request.layout) {
             delegate_.chooseLayout(*request.layout, *target);
@@ -110,7 +111,8 @@ ControlAnswer ControlService::perform(const ControlRequest& request) {
     case Command::resume:
     case Command::togglePause: {
         const bool manual = delegate_.pause().manual;
-        const bool wanted = request.command == Command::togglePause ? !manual : request.command == Command::pause;
+        const bool wanted =
+            request.command == Command::togglePause ? !manual : request.command == Command::pause;
         if (wanted != manual) {
             delegate_.perform(ShortcutAction::togglePause());
         }
@@ -181,7 +183,8 @@ std::optional<DisplayID> ControlService::displayUnderPointer(const std::vector<S
     if (screens.empty() || descriptions.empty()) {
         return screens.empty() ? std::nullopt : std::optional(screens.front().display.id);
     }
-    const auto pointer = Screen::converted(platform_.input.mouseLocation(), descriptions.front().frame.maxY());
+    const auto pointer =
+        Screen::converted(platform_.input.mouseLocation(), descriptions.front().frame.maxY());
     return Screen::displayFor(Rect{pointer, Size{0, 0}}, screens);
 }
 
@@ -189,7 +192,8 @@ json ControlService::state() {
     json state = json::object();
     state["trusted"] = delegate_.trust().isTrusted();
     const auto& pause = delegate_.pause();
-    state["pause"] = {{"paused", pause.paused()}, {"manual", pause.manual}, {"stageManager", pause.stageManager}};
+    state["pause"] = {
+        {"paused", pause.paused()}, {"manual", pause.manual}, {"stageManager", pause.stageManager}};
 
     const auto all = screens();
     const auto pointer = displayUnderPointer(all);
@@ -246,8 +250,10 @@ json ControlService::windows() {
     if (session == nullptr) {
         return list;
     }
-    auto describe = [&](WindowID id, const DisplayState& display, std::string_view how, std::optional<int> slot) {
-        json window{{"id", toString(id)}, {"display", display.display.id.rawValue}, {"state", std::string(how)}};
+    auto describe = [&](WindowID id, const DisplayState& display, std::string_view how,
+                        std::optional<int> slot) {
+        json window{
+            {"id", toString(id)}, {"display", display.display.id.rawValue}, {"state", std::string(how)}};
         window["slot"] = slot ? json(*slot) : json(nullptr);
         std::optional<std::string> app;
         std::optional<std::string> title;

@@ -38,7 +38,8 @@ private:
     ControlAnswer perform(const ControlRequest& request);
     std::vector<Screen> screens();
     // The named display (identifier or name), or the one under the pointer.
-    std::optional<DisplayID> display(const std::optional<std::string>& name, const std::vector<Screen>& screens);
+    std::optional<DisplayID> display(const std::optional<std::string>& name,
+                                     const std::vector<Screen>& screens);
     std::optional<DisplayID> displayUnderPointer(const std::vector<Screen>& screens);
     nlohmann::json windows();
 

@@ -49,7 +49,8 @@ CommandLine::Send controlSender(const std::string& display) {
     return [display](const std::string& request) -> CommandLine::Exchange {
         using Outcome = CommandLine::Exchange::Outcome;
         if (display.empty()) {
-            return {Outcome::failed, "DISPLAY is not set: there is no X display to find the running program on"};
+            return {Outcome::failed,
+                    "DISPLAY is not set: there is no X display to find the running program on"};
         }
         std::string whyNot;
         const auto directory = ControlSocketPath::directory(XdgPaths::processEnvironment());
@@ -144,8 +145,8 @@ int main(int argc, char** argv) {
         std::cerr << "sashwright: " << commandLine.error << " (see sashwright --help)\n";
         return CommandLine::usageError;
     case CommandLine::Mode::control:
-        return CommandLine::runControl(commandLine.words, controlSender(environmentValue("DISPLAY")), std::cout,
-                                       std::cerr);
+        return CommandLine::runControl(commandLine.words, controlSender(environmentValue("DISPLAY")),
+                                       std::cout, std::cerr);
     case CommandLine::Mode::run:
         break;
     }

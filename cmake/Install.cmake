@@ -68,7 +68,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the Sashwright developers")
 set(CPACK_PACKAGE_CONTACT "Sashwright developers <sashwright@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps the windows of an X11 desktop tiled")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Sashwright arranges the ordinary windows on each monitor in a grid, columns,\n"
     "rows, or a main tile beside a column, with gaps, and keeps them so as windows\n"
     "open and close. It runs beside any EWMH window manager, with an icon in the\n"

@@ -41,7 +41,8 @@ std::optional<sockaddr_un> address(const std::filesystem::path& path) {
 std::optional<uid_t> peerUser(int fd) {
     ucred credentials{};
     socklen_t length = sizeof(credentials);
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof(credentials)) {
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        length != sizeof(credentials)) {
         return std::nullopt;
     }
     return credentials.uid;
@@ -51,8 +52,8 @@ std::optional<uid_t> peerUser(int fd) {
 std::string fileSafe(std::string_view text) {
     std::string safe;
     for (char c : text) {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                             c == '-';
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                             c == '.' || c == '-';
         safe += allowed ? c : '_';
     }
     return safe;
@@ -109,7 +110,8 @@ std::optional<std::string> ControlSocketPath::fileName(const std::string& displa
 }
 
 std::optional<std::filesystem::path> ControlSocketPath::forDisplay(const std::filesystem::path& directory,
-                                                                   const std::string& display, std::string* whyNot) {
+                                                                   const std::string& display,
+                                                                   std::string* whyNot) {
     auto fail = [whyNot](std::string reason) -> std::optional<std::filesystem::path> {
         if (whyNot != nullptr) {
             *whyNot = std::move(reason);
@@ -127,7 +129,8 @@ std::optional<std::filesystem::path> ControlSocketPath::forDisplay(const std::fi
     return path;
 }
 
-std::optional<std::string> ControlSocketPath::preparePrivateDirectory(const std::filesystem::path& directory) {
+std::optional<std::string>
+ControlSocketPath::preparePrivateDirectory(const std::filesystem::path& directory) {
     if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
         return "cannot create " + directory.string() + ": " + errorText(errno);
     }
@@ -241,18 +244,18 @@ struct ControlServer::State {
                 continue;
             }
             if (connections.size() >= options.maxConnections) {
-                log->error("turned a client away: " + std::to_string(connections.size()) + " are being served");
+                log->error("turned a client away: " + std::to_string(connections.size()) +
+                           " are being served");
                 ::close(fd);
                 continue;
             }
             const std::uint64_t id = nextID++;
             auto connection = std::make_unique<Connection>();
             connection->fd = fd;
-            connection->reading = files->watchReadable(fd, later(id, [](State& state, std::uint64_t which) {
-                state.readFrom(which);
-            }));
-            connection->deadline =
-                runLoop->scheduleAfter(options.timeoutSeconds, later(id, [](State& state, std::uint64_t which) {
+            connection->reading = files->watchReadable(
+                fd, later(id, [](State& state, std::uint64_t which) { state.readFrom(which); }));
+            connection->deadline = runLoop->scheduleAfter(
+                options.timeoutSeconds, later(id, [](State& state, std::uint64_t which) {
                     state.log->error("closed a client that did not finish within its time");
                     state.finish(which);
                 }));
@@ -336,7 +339,8 @@ struct ControlServer::State {
                 // The client reads slowly (or not at all): go on when it has made room.
                 if (!connection->writing) {
                     connection->writing = files->watchWritable(
-                        connection->fd, later(id, [](State& state, std::uint64_t which) { state.writeTo(which); }));
+                        connection->fd,
+                        later(id, [](State& state, std::uint64_t which) { state.writeTo(which); }));
                 }
                 return;
             }
@@ -445,8 +449,8 @@ std::size_t ControlServer::connectionCount() const {
 
 ControlClient::Result ControlClient::exchange(const std::filesystem::path& path, const std::string& request,
                                               double timeoutSeconds) {
-    const auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(timeoutSeconds));
     auto failed = [](std::string text) { return Result{Outcome::failed, std::move(text)}; };
     const auto socketAddress = address(path);
     if (!socketAddress) {

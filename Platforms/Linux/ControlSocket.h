@@ -33,7 +33,8 @@ struct ControlSocketPath {
     // The socket for `display` in `directory`; none when the display name cannot be read or
     // the path would be too long for a socket address, with the reason in `whyNot`.
     static std::optional<std::filesystem::path> forDisplay(const std::filesystem::path& directory,
-                                                           const std::string& display, std::string* whyNot = nullptr);
+                                                           const std::string& display,
+                                                           std::string* whyNot = nullptr);
 
     // Creates the folder (0700) when it is missing; answers why it cannot be used, if it
     // cannot: not a directory, a symbolic link, another user's, or open to others.
@@ -104,7 +105,8 @@ struct ControlClient {
 
     // Sends `request` and waits, at most `timeoutSeconds` in all, for the answer. Only a
     // server run by this user is believed.
-    static Result exchange(const std::filesystem::path& path, const std::string& request, double timeoutSeconds);
+    static Result exchange(const std::filesystem::path& path, const std::string& request,
+                           double timeoutSeconds);
 };
 
 } // namespace sashwright

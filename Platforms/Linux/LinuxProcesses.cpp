@@ -179,8 +179,9 @@ std::optional<SpawnError> LinuxProcesses::spawnSelf(const std::vector<std::strin
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> LinuxProcesses::launchExecutable(
-    const std::optional<std::filesystem::path>& running, const std::filesystem::path& installed) {
+std::optional<std::filesystem::path>
+LinuxProcesses::launchExecutable(const std::optional<std::filesystem::path>& running,
+                                 const std::filesystem::path& installed) {
     std::error_code error;
     if (running && !installed.empty() && installed.is_absolute() &&
         std::filesystem::equivalent(*running, installed, error) && !error) {

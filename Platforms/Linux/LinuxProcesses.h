@@ -41,8 +41,9 @@ public:
     static std::optional<std::filesystem::path> runningExecutable();
     // What an autostart entry should start: the installed program by its installed path when
     // `running` is that very file (links resolved), else `running` itself.
-    static std::optional<std::filesystem::path> launchExecutable(const std::optional<std::filesystem::path>& running,
-                                                                 const std::filesystem::path& installed);
+    static std::optional<std::filesystem::path>
+    launchExecutable(const std::optional<std::filesystem::path>& running,
+                     const std::filesystem::path& installed);
     std::optional<SpawnError> spawnSelf(const std::vector<std::string>& arguments,
                                         ExitHandler onExit) override;
     bool claimSingleInstance() override;

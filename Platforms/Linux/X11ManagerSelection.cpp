@@ -55,8 +55,8 @@ xcb_timestamp_t propertyChangeTime(xcb_connection_t* connection, xcb_window_t wi
                 }
             }
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || xcb_connection_has_error(connection) != 0) {
             return XCB_CURRENT_TIME;
         }
@@ -128,8 +128,8 @@ X11ManagerSelection::Claim X11ManagerSelection::claim(const std::string& display
     // Naming the window also tells the time of the claim: a selection must be taken with a
     // real server time, never CurrentTime, so later claims can be ordered against it.
     constexpr std::string_view name = "Sashwright";
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, selection->window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                        static_cast<std::uint32_t>(name.size()), name.data());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, selection->window_, XCB_ATOM_WM_NAME,
+                        XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(name.size()), name.data());
     xcb_flush(connection);
     selection->timestamp_ = propertyChangeTime(connection, selection->window_, XCB_ATOM_WM_NAME);
     if (selection->timestamp_ == XCB_CURRENT_TIME) {
@@ -220,12 +220,12 @@ void X11ManagerSelection::answer(const xcb_selection_request_event_t& request) {
     const xcb_atom_t timestamp = intern("TIMESTAMP");
     if (current && request.target == targets) {
         const std::array<xcb_atom_t, 2> offered{targets, timestamp};
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
-                            offered.size(), offered.data());
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM,
+                            32, offered.size(), offered.data());
         notify.property = property;
     } else if (current && request.target == timestamp) {
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER, 32,
-                            1, &timestamp_);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER,
+                            32, 1, &timestamp_);
         notify.property = property;
     }
     xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event.bytes);

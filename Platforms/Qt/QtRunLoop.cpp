@@ -197,14 +197,15 @@ void QtRunLoop::runConcurrently(std::vector<std::function<void()>> work) {
 }
 
 std::shared_ptr<FileWatch> QtRunLoop::watchReadable(int fd, std::function<void()> onReadable) {
-    auto watch = std::make_shared<QtFileWatch>(this, context_.get(), fd, QSocketNotifier::Read, std::move(onReadable));
+    auto watch =
+        std::make_shared<QtFileWatch>(this, context_.get(), fd, QSocketNotifier::Read, std::move(onReadable));
     retain(watch);
     return watch;
 }
 
 std::shared_ptr<FileWatch> QtRunLoop::watchWritable(int fd, std::function<void()> onWritable) {
-    auto watch =
-        std::make_shared<QtFileWatch>(this, context_.get(), fd, QSocketNotifier::Write, std::move(onWritable));
+    auto watch = std::make_shared<QtFileWatch>(this, context_.get(), fd, QSocketNotifier::Write,
+                                               std::move(onWritable));
     retain(watch);
     return watch;
 }

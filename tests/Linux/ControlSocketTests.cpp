@@ -27,9 +27,9 @@ namespace sashwright {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::PollRunLoop;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::PollRunLoop;
 
 class TemporaryDirectory {
 public:
@@ -75,7 +75,8 @@ class RecordingHandler final : public ControlHandler {
 public:
     ControlAnswer answer(std::string_view request) override {
         requests.emplace_back(request);
-        ControlAnswer answer{reply.empty() ? "{\"length\":" + std::to_string(request.size()) + "}" : reply, {}};
+        ControlAnswer answer{reply.empty() ? "{\"length\":" + std::to_string(request.size()) + "}" : reply,
+                             {}};
         if (request == "quit") {
             answer.afterSent = [this] { ++quits; };
         }
@@ -141,8 +142,9 @@ protected:
 
     // Runs the client on its own thread while this thread serves; answers its result.
     ControlClient::Result exchange(const std::string& request, double timeout = 5) {
-        auto result = std::async(std::launch::async,
-                                 [this, request, timeout] { return ControlClient::exchange(path, request, timeout); });
+        auto result = std::async(std::launch::async, [this, request, timeout] {
+            return ControlClient::exchange(path, request, timeout);
+        });
         loop.runUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                       timeout + 5);
         return result.get();
@@ -193,7 +195,8 @@ TEST(ControlSocketPath, AFolderThatIsNotTheUsersOwnPrivateDirectoryIsRefused) {
     struct stat status {};
     ASSERT_EQ(::stat(made.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700U);
-    EXPECT_EQ(ControlSocketPath::preparePrivateDirectory(made), std::nullopt) << "an existing private folder is fine";
+    EXPECT_EQ(ControlSocketPath::preparePrivateDirectory(made), std::nullopt)
+        << "an existing private folder is fine";
 
     const fs::path open = temporary.path() / "open";
     fs::create_directory(open);

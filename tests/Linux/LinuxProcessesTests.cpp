@@ -196,9 +196,9 @@ TEST(LinuxProcesses, LaunchAtLoginStartsTheInstalledProgramByItsInstalledPath) {
     const std::vector<Case> cases{
         {runningInstalled, installed, installed},
         {installed, installed, installed},
-        {built, installed, built},                           // a build tree stays itself
-        {built, directory.path() / "missing", built},        // nothing installed there
-        {built, fs::path(), built},                          // no install location known
+        {built, installed, built},                    // a build tree stays itself
+        {built, directory.path() / "missing", built}, // nothing installed there
+        {built, fs::path(), built},                   // no install location known
         {std::nullopt, installed, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -47,8 +47,8 @@ public:
     }
 
     xcb_window_t owner(xcb_atom_t selection) {
-        auto* reply =
-            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection), nullptr);
+        auto* reply = xcb_get_selection_owner_reply(connection_,
+                                                    xcb_get_selection_owner(connection_, selection), nullptr);
         const xcb_window_t owner = reply != nullptr ? reply->owner : static_cast<xcb_window_t>(XCB_NONE);
         std::free(reply);
         return owner;
@@ -74,7 +74,8 @@ public:
     // owner must be given the chance to answer (`answer`). Answers the 32-bit values stored,
     // or nothing when the owner refused.
     template <typename Answer>
-    std::optional<std::vector<std::uint32_t>> convert(xcb_atom_t selection, const char* target, Answer answer) {
+    std::optional<std::vector<std::uint32_t>> convert(xcb_atom_t selection, const char* target,
+                                                      Answer answer) {
         const xcb_atom_t property = atom("SASHWRIGHT_TEST_CONVERSION");
         xcb_convert_selection(connection_, window_, selection, atom(target), property, XCB_CURRENT_TIME);
         xcb_flush(connection_);
@@ -93,8 +94,8 @@ public:
             return std::nullopt;
         }
         auto* reply = xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 16),
-            nullptr);
+            connection_,
+            xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 16), nullptr);
         std::vector<std::uint32_t> values;
         if (reply != nullptr && reply->format == 32) {
             const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
@@ -110,7 +111,9 @@ public:
     }
 
 private:
-    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+    void xcb_aux_sync() {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
 
     xcb_connection_t* connection_;
     xcb_window_t root_ = XCB_NONE;
@@ -153,7 +156,8 @@ TEST_F(X11ManagerSelectionTest, OneCopyHoldsTheDisplayUntilItEnds) {
     auto processes = std::make_unique<LinuxProcesses>(loop, options);
     EXPECT_TRUE(processes->claimSingleInstance());
     const char* previous = std::getenv("DISPLAY");
-    const std::optional<std::string> saved = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
+    const std::optional<std::string> saved =
+        previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
     ::setenv("DISPLAY", desktop->display().c_str(), 1);
     EXPECT_FALSE(LinuxProcesses(loop).claimSingleInstance());
     if (saved) {
@@ -165,8 +169,8 @@ TEST_F(X11ManagerSelectionTest, OneCopyHoldsTheDisplayUntilItEnds) {
     // However the holder ends, the server lets go with its connection.
     processes.reset();
     options.instanceClaim.reset();
-    EXPECT_TRUE(
-        waitUntil([&] { return X11ManagerSelection::claim(desktop->display()).outcome == Outcome::claimed; }, 5));
+    EXPECT_TRUE(waitUntil(
+        [&] { return X11ManagerSelection::claim(desktop->display()).outcome == Outcome::claimed; }, 5));
 }
 
 TEST_F(X11ManagerSelectionTest, CopiesOnDifferentDisplaysDoNotMeet) {
@@ -223,7 +227,8 @@ TEST(X11ManagerSelection, WithoutAnXServerTheClaimSaysWhy) {
         const char* display;
         const char* reason;
     };
-    for (const auto& c : {Case{":9999", "no X server answers"}, Case{"garbage::", "not a valid display name"}}) {
+    for (const auto& c :
+         {Case{":9999", "no X server answers"}, Case{"garbage::", "not a valid display name"}}) {
         auto claim = X11ManagerSelection::claim(c.display);
         EXPECT_EQ(claim.outcome, Outcome::noDisplay) << c.display;
         EXPECT_NE(claim.whyNot.find(c.reason), std::string::npos) << claim.whyNot;

@@ -222,7 +222,8 @@ TEST(CommandLine, ControlCommandsAnswerWithExitStatusesScriptsCanTellApart) {
     EXPECT_TRUE(wrong.sent.empty()) << "nothing is sent for a wrong command line";
     EXPECT_THAT(wrong.err, HasSubstr("sashwright: unknown layout 'diagonal'"));
 
-    auto refused = runControl({"swap", "left"}, {Outcome::answered, R"({"ok":false,"error":"tiling is off"})"});
+    auto refused =
+        runControl({"swap", "left"}, {Outcome::answered, R"({"ok":false,"error":"tiling is off"})"});
     EXPECT_EQ(refused.status, CommandLine::failed);
     EXPECT_EQ(refused.err, "sashwright: tiling is off\n");
 

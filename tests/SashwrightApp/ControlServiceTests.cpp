@@ -13,9 +13,9 @@
 namespace sashwright {
 namespace {
 
+using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using nlohmann::json;
 
 const DisplayID primary{"display-1"};
 const DisplayID secondary{"display-2"};
@@ -35,7 +35,8 @@ protected:
     ControlReply msg(const std::vector<std::string>& words) {
         const auto parsed = ControlProtocol::fromWords(words);
         EXPECT_TRUE(parsed.request) << parsed.error;
-        auto answer = control().answer(parsed.request ? ControlProtocol::text(*parsed.request) : std::string());
+        auto answer =
+            control().answer(parsed.request ? ControlProtocol::text(*parsed.request) : std::string());
         afterSent = answer.afterSent;
         auto reply = ControlProtocol::reply(answer.text);
         advance(1.0);
@@ -81,8 +82,8 @@ TEST_F(ControlServiceTest, ALayoutGoesToTheDisplayUnderThePointerOrTheOneNamed) 
     auto unknown = msg({"layout", "grid", "Projector"});
     EXPECT_FALSE(unknown.ok);
     EXPECT_EQ(unknown.error, "no display is named 'Projector'");
-    EXPECT_THAT(lines("control"), ElementsAre("request: layout", "request: layout", "request: side-width",
-                                              "request: layout"));
+    EXPECT_THAT(lines("control"),
+                ElementsAre("request: layout", "request: layout", "request: side-width", "request: layout"));
 }
 
 TEST_F(ControlServiceTest, SwapAndFocusModeActOnTheFocusedWindow) {
@@ -113,7 +114,8 @@ TEST_F(ControlServiceTest, SwapAndFocusModeActOnTheFocusedWindow) {
 TEST_F(ControlServiceTest, CommandsOnWindowsAreRefusedWhileTheProgramCannotTile) {
     launch(false);
 
-    for (const auto& words : std::vector<std::vector<std::string>>{{"swap", "left"}, {"make-main"}, {"focus"}}) {
+    for (const auto& words :
+         std::vector<std::vector<std::string>>{{"swap", "left"}, {"make-main"}, {"focus"}}) {
         auto answer = msg(words);
         EXPECT_FALSE(answer.ok) << words.front();
         EXPECT_THAT(answer.error, HasSubstr("tiling is not running")) << words.front();
@@ -230,7 +232,8 @@ TEST_F(ControlServiceTest, QueryReportsDisplaysWindowsShortcutsAndLearnedSizes) 
     auto viewer = desktop.launch(viewerID, "Viewer");
     viewer.openWindow({1500, 300, 400, 300}).title("photo.png");
     ExcludedApps(desktop.preferences()).set(viewerID, true);
-    ASSERT_TRUE(MinimumSizeStore(directory / "minimum-sizes.json").learn(Size{640, 480}, "org.example.big", "Big"));
+    ASSERT_TRUE(
+        MinimumSizeStore(directory / "minimum-sizes.json").learn(Size{640, 480}, "org.example.big", "Big"));
     launch();
     advance(1.0);
     desktop.movePointer({2000, 400});
@@ -268,20 +271,25 @@ TEST_F(ControlServiceTest, QueryReportsDisplaysWindowsShortcutsAndLearnedSizes) 
     EXPECT_EQ(main["display"], primary.rawValue);
     EXPECT_EQ(main["slot"], 0);
     const Rect frame = edited.frame();
-    EXPECT_EQ(main["frame"], (json{{"x", frame.origin.x}, {"y", frame.origin.y}, {"width", frame.size.width},
+    EXPECT_EQ(main["frame"], (json{{"x", frame.origin.x},
+                                   {"y", frame.origin.y},
+                                   {"width", frame.size.width},
                                    {"height", frame.size.height}}));
     EXPECT_EQ(state["windows"][5]["title"], "photo.png");
     EXPECT_EQ(state["windows"][5]["slot"], nullptr);
 
     ASSERT_EQ(state["shortcuts"].size(), ShortcutAction::count);
-    EXPECT_EQ(state["shortcuts"][0],
-              (json{{"action", "grid"}, {"title", "Grid"}, {"combination", "Ctrl+Alt+1"},
-                    {"stored", "control+option+18"}, {"refused", true}}));
+    EXPECT_EQ(state["shortcuts"][0], (json{{"action", "grid"},
+                                           {"title", "Grid"},
+                                           {"combination", "Ctrl+Alt+1"},
+                                           {"stored", "control+option+18"},
+                                           {"refused", true}}));
     EXPECT_EQ(state["shortcuts"][6]["combination"], "Ctrl+Alt+Left");
     EXPECT_EQ(state["shortcuts"][6]["refused"], false);
 
-    EXPECT_EQ(state["learnedSizes"],
-              (json::array({{{"app", "org.example.big"}, {"name", "Big"}, {"width", 640}, {"height", 480}}})));
+    EXPECT_EQ(
+        state["learnedSizes"],
+        (json::array({{{"app", "org.example.big"}, {"name", "Big"}, {"width", 640}, {"height", 480}}})));
 }
 
 TEST(ControlService, CombinationsReadAsOnLinuxDesktops) {

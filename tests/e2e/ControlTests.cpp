@@ -36,7 +36,8 @@ std::vector<std::string> lastOfEach(const std::vector<std::string>& entries) {
     std::vector<std::string> result;
     for (const auto& entry : entries) {
         const std::string name = entry.substr(0, entry.find('='));
-        std::erase_if(result, [&](const std::string& kept) { return kept.substr(0, kept.find('=')) == name; });
+        std::erase_if(result,
+                      [&](const std::string& kept) { return kept.substr(0, kept.find('=')) == name; });
         result.push_back(entry);
     }
     return result;
@@ -44,14 +45,15 @@ std::vector<std::string> lastOfEach(const std::vector<std::string>& entries) {
 
 // Runs the program's executable like a user in a terminal and collects what it printed.
 ProgramRun runProgram(const std::vector<std::string>& arguments, std::vector<std::string> environment,
-               const std::filesystem::path& errorLog) {
+                      const std::filesystem::path& errorLog) {
     ProgramRun run;
 #ifdef SASHWRIGHT_EXECUTABLE
     ChildOptions options;
     options.arguments = {SASHWRIGHT_EXECUTABLE};
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
     // Qt on the private display only: no session bus, no accessibility bridge of the host.
-    environment.insert(environment.end(), {"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"});
+    environment.insert(environment.end(),
+                       {"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"});
     options.environment = lastOfEach(environment);
     options.pipeOutput = true;
     std::filesystem::remove(errorLog);
@@ -87,8 +89,8 @@ TEST(CommandLineEndToEnd, AnswersWithoutADisplayAndSaysInOneLineWhyItCannotRun) 
     std::filesystem::create_directories(runtime);
     ::chmod(runtime.c_str(), 0700);
     // No display at all, whatever the environment the tests run in holds.
-    const std::vector<std::string> isolated{"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + runtime.string(),
-                                            "HOME=" + directory.string()};
+    const std::vector<std::string> isolated{
+        "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + directory.string()};
     auto with = [&](std::vector<std::string> more) {
         more.insert(more.begin(), isolated.begin(), isolated.end());
         return more;
@@ -132,7 +134,8 @@ TEST(CommandLineEndToEnd, AnswersWithoutADisplayAndSaysInOneLineWhyItCannotRun) 
 
 class ControlTest : public EndToEndTest {
 protected:
-    ProgramRun sashwright(const std::vector<std::string>& arguments, const std::vector<std::string>& extra = {}) {
+    ProgramRun sashwright(const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& extra = {}) {
         std::vector<std::string> environment = desktop->environment();
         environment.insert(environment.end(), extra.begin(), extra.end());
         return runProgram(arguments, environment, desktop->directory() / "cli.log");
@@ -179,7 +182,9 @@ TEST_F(ControlTest, MsgCommandsMoveRealWindowsAndQueryReportsWhatTheServerShows)
     ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::topRight}, {w3, tiles::bottomRight}}));
 
     ASSERT_TRUE(msg({"layout", "columns"}));
-    const auto fullHeight = [](const XFrame& f) { return f.y == tiles::full.y && f.height == tiles::full.height; };
+    const auto fullHeight = [](const XFrame& f) {
+        return f.y == tiles::full.y && f.height == tiles::full.height;
+    };
     ASSERT_TRUE(framesAre({w1, w2, w3}, fullHeight)) << describeDesktop();
     ASSERT_TRUE(writesStop(0.5));
 
@@ -203,8 +208,9 @@ TEST_F(ControlTest, MsgCommandsMoveRealWindowsAndQueryReportsWhatTheServerShows)
         ASSERT_NE(found, static_cast<xcb_window_t>(XCB_NONE)) << window["title"];
         const auto shown = x->frame(found);
         ASSERT_TRUE(shown);
-        EXPECT_EQ(window["frame"], (nlohmann::json{{"x", shown->x}, {"y", shown->y}, {"width", shown->width},
-                                                   {"height", shown->height}}))
+        EXPECT_EQ(window["frame"],
+                  (nlohmann::json{
+                      {"x", shown->x}, {"y", shown->y}, {"width", shown->width}, {"height", shown->height}}))
             << window["title"];
         columns.insert(shown->x);
     }
@@ -215,7 +221,9 @@ TEST_F(ControlTest, MsgCommandsMoveRealWindowsAndQueryReportsWhatTheServerShows)
     ASSERT_TRUE(msg({"layout", "rows"}));
     EXPECT_TRUE(framesStay({{w1, *frame(w1)}, {w2, *frame(w2)}, {w3, *frame(w3)}}, 1.0));
     ASSERT_TRUE(msg({"resume"}));
-    const auto fullWidth = [](const XFrame& f) { return f.x == tiles::full.x && f.width == tiles::full.width; };
+    const auto fullWidth = [](const XFrame& f) {
+        return f.x == tiles::full.x && f.width == tiles::full.width;
+    };
     EXPECT_TRUE(framesAre({w1, w2, w3}, fullWidth)) << describeDesktop();
 
     ASSERT_TRUE(msg({"layout", "grid", query()["displays"][0]["id"].get<std::string>()}));
@@ -242,7 +250,8 @@ TEST_F(ControlTest, ASecondStartAsksTheRunningCopyToReopenAndEnds) {
     ::chmod(elsewhere.c_str(), 0700);
     const ProgramRun stranger = sashwright({}, {"XDG_RUNTIME_DIR=" + elsewhere.string()});
     EXPECT_EQ(stranger.status, 1);
-    EXPECT_THAT(stranger.err, HasSubstr("already running on display " + desktop->display() + ", but it does not answer"));
+    EXPECT_THAT(stranger.err,
+                HasSubstr("already running on display " + desktop->display() + ", but it does not answer"));
     EXPECT_EQ(lineCount(stranger.err), 1U);
 }
 
@@ -295,8 +304,9 @@ TEST_F(PlantedFilesTest, CopiesOnDifferentDisplaysEachRun) {
     ChildOptions launch;
     launch.arguments = {SASHWRIGHT_EXECUTABLE};
     launch.environment = environment;
-    launch.environment.insert(launch.environment.end(),
-                              {"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"});
+    launch.environment.insert(
+        launch.environment.end(),
+        {"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"});
     launch.environment = lastOfEach(launch.environment);
     launch.log = desktop->directory() / "second-display.log";
     auto second = ChildProcess::start(launch);
@@ -314,7 +324,8 @@ TEST_F(PlantedFilesTest, CopiesOnDifferentDisplaysEachRun) {
         return run;
     }();
     EXPECT_EQ(there.status, 0) << there.err;
-    EXPECT_EQ(nlohmann::json::parse(there.out, nullptr, false)["trusted"], false) << "no window manager there";
+    EXPECT_EQ(nlohmann::json::parse(there.out, nullptr, false)["trusted"], false)
+        << "no window manager there";
     EXPECT_EQ(query()["trusted"], true);
     EXPECT_TRUE(second->running());
     EXPECT_TRUE(program->running());
