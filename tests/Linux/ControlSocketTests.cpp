@@ -99,6 +99,8 @@ public:
         connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     }
     ~RawClient() { ::close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
     bool connected() const { return connected_; }
 
     void send(const std::string& bytes) {
@@ -299,30 +301,49 @@ TEST_F(ControlServerTest, MalformedAndOversizedInputReachesTheHandlerBoundedAndS
     EXPECT_EQ(exchange("still here").outcome, ControlClient::Outcome::answered);
 }
 
-TEST_F(ControlServerTest, AStalledOrNonReadingClientHoldsUpNobodyAndIsClosedInTime) {
-    ControlServer::Options options;
-    options.timeoutSeconds = 0.5;
-    auto server = start(options);
-    ASSERT_TRUE(server);
+// Connects one client that stalls in the middle of its request and one that asks for a long
+// answer and never reads it.
+struct Troublemakers {
+    explicit Troublemakers(const fs::path& path) : stalled(path), deaf(path) {}
+    RawClient stalled;
+    RawClient deaf;
+};
 
-    RawClient stalled(path);
-    stalled.send(R"({"comm)");
-    // This one asks for a long answer and never reads it.
+std::unique_ptr<Troublemakers> troublemakers(const fs::path& path, PollRunLoop& loop, RecordingHandler& handler) {
+    auto clients = std::make_unique<Troublemakers>(path);
+    clients->stalled.send(R"({"comm)");
     handler.reply = std::string(8 * 1024 * 1024, 'a');
-    RawClient deaf(path);
-    deaf.send("give me everything\n");
+    clients->deaf.send("give me everything\n");
     loop.runUntil([&] { return handler.requests.size() == 1; });
     handler.reply.clear();
+    return clients;
+}
+
+TEST_F(ControlServerTest, AStalledOrNonReadingClientHoldsUpNobody) {
+    ControlServer::Options options;
+    options.timeoutSeconds = 60;
+    auto server = start(options);
+    ASSERT_TRUE(server);
+    auto clients = troublemakers(path, loop, handler);
 
     auto result = exchange("meanwhile");
     EXPECT_EQ(result.outcome, ControlClient::Outcome::answered);
     EXPECT_EQ(result.text, R"({"length":9})");
-    EXPECT_FALSE(stalled.closedByServer());
+    EXPECT_FALSE(clients->stalled.closedByServer());
+    EXPECT_EQ(server->connectionCount(), 2U);
+}
 
-    ASSERT_TRUE(loop.runUntil([&] { return server->connectionCount() == 0; }, 5));
-    EXPECT_TRUE(stalled.closedByServer());
-    EXPECT_TRUE(deaf.closedByServer());
-    EXPECT_LT(deaf.received().size(), 8U * 1024 * 1024);
+TEST_F(ControlServerTest, AClientThatDoesNotFinishIsClosedWhenItsTimeIsUp) {
+    ControlServer::Options options;
+    options.timeoutSeconds = 0.2;
+    auto server = start(options);
+    ASSERT_TRUE(server);
+    auto clients = troublemakers(path, loop, handler);
+
+    ASSERT_TRUE(loop.runUntil([&] { return server->connectionCount() == 0; }, 10));
+    EXPECT_TRUE(clients->stalled.closedByServer());
+    EXPECT_TRUE(clients->deaf.closedByServer());
+    EXPECT_LT(clients->deaf.received().size(), 8U * 1024 * 1024);
     EXPECT_THAT(log.lines(), ElementsAre("closed a client that did not finish within its time",
                                          "closed a client that did not finish within its time"));
 }

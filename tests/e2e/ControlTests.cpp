@@ -255,7 +255,9 @@ TEST_F(ControlTest, ASecondStartAsksTheRunningCopyToReopenAndEnds) {
     EXPECT_EQ(lineCount(stranger.err), 1U);
 }
 
-TEST_F(ControlTest, QuitEndsTheProgramAndItsSocket) {
+TEST_F(ControlTest, WithoutATrayQuitEndsTheProgramAndItsSocket) {
+    // The private desktop has no tray: the program says so and goes on.
+    EXPECT_TRUE(expectLogLine("no system tray on this display"));
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(socketPath())));
     struct stat status {};
     ASSERT_EQ(::stat(socketPath().parent_path().c_str(), &status), 0);
