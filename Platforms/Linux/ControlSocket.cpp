@@ -61,6 +61,9 @@ std::string fileSafe(std::string_view text) {
 
 using Clock = std::chrono::steady_clock;
 
+// How long the server stops taking clients when the process is out of descriptors.
+constexpr double acceptPause = 0.5;
+
 int millisecondsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
@@ -174,6 +177,8 @@ struct ControlServer::State {
     ControlHandler* handler = nullptr;
     std::optional<Logger> log;
     std::shared_ptr<FileWatch> accepting;
+    // Listening again after a pause for want of descriptors.
+    std::shared_ptr<Timer> resume;
     std::map<std::uint64_t, std::unique_ptr<Connection>> connections;
     std::uint64_t nextID = 1;
     // Callbacks hold the state weakly through this.
@@ -185,6 +190,10 @@ struct ControlServer::State {
         if (accepting) {
             accepting->invalidate();
             accepting.reset();
+        }
+        if (resume) {
+            resume->invalidate();
+            resume.reset();
         }
         // The program is going: nothing more runs for the connections still open.
         for (auto& [id, connection] : connections) {
@@ -233,6 +242,12 @@ struct ControlServer::State {
                 if (errno == EINTR || errno == ECONNABORTED) {
                     continue;
                 }
+                if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                    // Out of descriptors or memory: the waiting client stays queued and would
+                    // wake the loop again at once. Listen again a little later.
+                    log->error("cannot take a client for now: " + errorText(errno));
+                    pauseAccepting();
+                }
                 return;
             }
             const auto user = peerUser(fd);
@@ -261,6 +276,23 @@ struct ControlServer::State {
                 }));
             connections.emplace(id, std::move(connection));
         }
+    }
+
+    void watchListening() {
+        accepting = files->watchReadable(listening, [weak = self] {
+            if (auto state = weak.lock()) {
+                state->acceptAll();
+            }
+        });
+    }
+
+    void pauseAccepting() {
+        accepting->invalidate();
+        resume = runLoop->scheduleAfter(acceptPause, [weak = self] {
+            if (auto state = weak.lock(); state && state->listening >= 0) {
+                state->watchListening();
+            }
+        });
     }
 
     void readFrom(std::uint64_t id) {
@@ -434,11 +466,7 @@ void ControlServer::serve(RunLoop& runLoop, FileWatcher& files, ControlHandler& 
     if (state.accepting) {
         state.accepting->invalidate();
     }
-    state.accepting = files.watchReadable(state.listening, [weak = state.self] {
-        if (auto state = weak.lock()) {
-            state->acceptAll();
-        }
-    });
+    state.watchListening();
 }
 
 std::size_t ControlServer::connectionCount() const {

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -309,7 +310,8 @@ struct Troublemakers {
     RawClient deaf;
 };
 
-std::unique_ptr<Troublemakers> troublemakers(const fs::path& path, PollRunLoop& loop, RecordingHandler& handler) {
+std::unique_ptr<Troublemakers> troublemakers(const fs::path& path, PollRunLoop& loop,
+                                             RecordingHandler& handler) {
     auto clients = std::make_unique<Troublemakers>(path);
     clients->stalled.send(R"({"comm)");
     handler.reply = std::string(8 * 1024 * 1024, 'a');
@@ -372,6 +374,37 @@ TEST_F(ControlServerTest, OtherUsersAndClientsBeyondTheLimitAreTurnedAwayUnread)
     ASSERT_TRUE(loop.runUntil([&] { return third.closedByServer(); }));
     EXPECT_EQ(server->connectionCount(), 2U);
     EXPECT_FALSE(first.closedByServer());
+}
+
+TEST_F(ControlServerTest, OutOfDescriptorsTheServerWaitsInsteadOfSpinningAndServesLater) {
+    auto server = start();
+    ASSERT_TRUE(server);
+    RawClient client(path);
+    client.send("waiting\n");
+
+    // Use up every descriptor the process may open.
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    rlimit lowered = original;
+    lowered.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+        fillers.push_back(fd);
+    }
+    loop.runFor(0.3);
+    const auto complaints = log.lines().size();
+    for (int fd : fillers) {
+        ::close(fd);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &original);
+
+    // A loop that spun on the waiting client would have complained thousands of times.
+    EXPECT_GE(complaints, 1U);
+    EXPECT_LE(complaints, 3U);
+    EXPECT_THAT(log.lines().front(), HasSubstr("cannot take a client for now"));
+    ASSERT_TRUE(loop.runUntil([&] { return client.closedByServer(); }, 10));
+    EXPECT_EQ(client.received(), "{\"length\":7}\n");
 }
 
 TEST_F(ControlServerTest, WhatRunsAfterAnAnswerRunsOnceItIsSent) {
