@@ -13,7 +13,9 @@
 #              Three tilers side by side on the same display: openbox alone (no tiler: the time
 #              until openbox has placed it), sashwright beside openbox, and i3. Windows open one
 #              at a time in rounds of four, so each joins a monitor holding 0-3 others; each
-#              tiler first gets one round that is not recorded.
+#              tiler first gets one round that is not recorded. The frame includes the window's
+#              own geometry inside it, so a frame moved but not yet resized is not final. "came
+#              back" counts windows that left their final frame after reaching it and returned.
 #   requests   sashwright beside openbox once more, under xtrace, opening windows the same way:
 #              per new window, the synchronous round trips and requests from the window manager
 #              listing the client to the program's last frame write, and the frame writes.
@@ -22,7 +24,8 @@
 #              openbox (a fresh program each run), alternating, median of the runs. Settled
 #              means no frame change for 3 s, longer than the program's 2 s repair interval;
 #              those 3 s are not part of the time. Also sashwright's frame writes per window (its
-#              "placed" and "re-applying" log lines) and whether it learned any size limit.
+#              "placed" and "re-applying" log lines, counted before the windows close; it is
+#              stopped first) and whether it learned any size limit.
 #   idle       CPU time of sashwright and all its descendants (the trust checks it spawns count
 #              once they are waited for: cutime/cstime) over a quiet period with four tiled
 #              windows, as % of one core; beside it Xvfb, openbox and the probe; and sashwright's
@@ -259,7 +262,6 @@ if ((windows > 0)); then
   start_program placement
   place sashwright
   stop_program
-  placement_frames=$(frames_written "$program_log")
   placement_learned=$(learned "$program_log" "$program_state")
 else
   start_openbox
@@ -276,21 +278,36 @@ if ((traced > 0)); then
 fi
 
 # ---- burst -----------------------------------------------------------------------------------
+# Maps a burst with whatever manages the display now; the report goes to $1. The windows stay
+# until the probe is stopped, so a tiler can be stopped before it sees them close.
+start_burst() {
+  "$probe" burst "$burst" 3000 120 >"$1" &
+  burst_pid=$!
+  running[$burst_pid]=probe
+  wait_for "grep -q '^rested ' '$1' 2>/dev/null" 180 || fail "the burst did not report"
+}
+end_burst() {
+  stop "$burst_pid"
+  wait_for "! xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q 0x" 30 || say "openbox still lists windows"
+}
+settled() { awk '$1 == "settled-ms" { print $2 } $1 == "rested" && $2 != "yes" { print "(not settled)" >"/dev/stderr" }' "$1"; }
 if ((burst > 0)); then
   : >"$work/burst-openbox" && : >"$work/burst-sashwright"
   for ((run = 1; run <= runs; ++run)); do
     say "burst of $burst windows, run $run of $runs: openbox alone"
-    "$probe" burst "$burst" 3000 120 >"$work/burst-openbox-$run" || say "burst: openbox alone did not settle"
-    awk '$1 == "settled-ms" { print $2 }' "$work/burst-openbox-$run" >>"$work/burst-openbox"
+    start_burst "$work/burst-openbox-$run"
+    end_burst
+    settled "$work/burst-openbox-$run" >>"$work/burst-openbox"
     say "burst of $burst windows, run $run of $runs: sashwright beside openbox"
     start_program "burst-$run"
-    "$probe" burst "$burst" 3000 120 >"$work/burst-sashwright-$run" || say "burst: sashwright did not settle"
-    awk '$1 == "settled-ms" { print $2 }' "$work/burst-sashwright-$run" >>"$work/burst-sashwright"
-    stop_program
+    start_burst "$work/burst-sashwright-$run"
     burst_frames[run]=$(frames_written "$program_log")
     burst_learned[run]=$(learned "$program_log" "$program_state")
     burst_still[run]=$(log_lines "$program_log" 'did not move')
     burst_unseen[run]=$(awk -v n="$burst" '$1 == "viewable" { print n - $2 }' "$work/burst-sashwright-$run")
+    stop_program
+    end_burst
+    settled "$work/burst-sashwright-$run" >>"$work/burst-sashwright"
   done
 fi
 
@@ -348,8 +365,6 @@ if ((windows > 0)); then
   for tiler in openbox sashwright i3; do
     printf '  %-12s in opening order: %s\n' "$tiler" "$(column 2 "$work/$tiler.samples" | tr '\n' ' ')"
   done
-  printf '%-46s %s\n' "sashwright frames written per new window" \
-    "$(awk -v f="$placement_frames" -v n="$windows" 'BEGIN { printf "%.2f", f / (n + 4) }') ($placement_frames for $((windows + 4)) windows, own log)"
   printf '%-46s %s\n' "sashwright learned size limits" "$placement_learned"
   echo
 fi

@@ -31,7 +31,9 @@
 //       Creates <windows> windows spread over the RandR monitors (at user-specified positions,
 //       so the window manager keeps them on their monitor), maps all of them at once and waits
 //       until nothing changed for <quiet-ms>. Prints "name value" lines: settled-ms (from the
-//       map requests to the last change; the quiet period is not included), viewable, changes.
+//       map requests to the last change; the quiet period is not included), viewable, changes,
+//       rested (yes or no, last). Then keeps the windows open until it is terminated, so that a
+//       tiler can be stopped before it sees them close.
 //   placement-probe hold <windows> <ready-file>
 //       Opens <windows> windows one at a time until each rests (500 ms), creates <ready-file>
 //       and keeps the windows open until it is terminated.
@@ -471,7 +473,7 @@ std::vector<Rect> monitors(xcb_connection_t* connection, xcb_screen_t* screen) {
     return found;
 }
 
-int burst(Probe& probe, const Listener& listener, const std::vector<Rect>& screens, int count, int quietMs,
+int burst(Probe& probe, Listener& listener, const std::vector<Rect>& screens, int count, int quietMs,
           int timeoutSeconds) {
     std::vector<xcb_window_t> windows;
     for (int i = 0; i < count; ++i) {
@@ -488,7 +490,9 @@ int burst(Probe& probe, const Listener& listener, const std::vector<Rect>& scree
                 screens.size(), milliseconds(std::max(listener.lastChange(), mapped) - mapped), viewable,
                 listener.changes(), rested ? "yes" : "no");
     std::fflush(stdout);
-    probe.close(windows);
+    while (listener.connected()) {
+        listener.readUntil(Clock::now() + std::chrono::seconds(1));
+    }
     return rested && !listener.nested() ? 0 : 1;
 }
 
