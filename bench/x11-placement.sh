@@ -137,11 +137,14 @@ xvfb_pid=$!
 running[$xvfb_pid]=Xvfb
 read -r -t 10 display_number <"$work/display" || fail "Xvfb did not start"
 export DISPLAY=:$display_number
-monitors() { xrandr --listmonitors 2>/dev/null | awk 'NR == 1 { print $2 }'; }
-# Naming the screen's output replaces its automatic monitor instead of adding a third.
-xrandr --setmonitor left 1600/423x1000/265+0+0 screen >/dev/null &&
-  xrandr --setmonitor right 1600/423x1000/265+1600+0 none >/dev/null &&
-  wait_for '[[ $(monitors) == 2 ]]' 5 || fail "xrandr --setmonitor did not make two monitors"
+# Naming the screen's output replaces its automatic monitor instead of adding a third. A fresh
+# server sometimes drops the first split, so it is repeated until two monitors are listed.
+split_monitors() {
+  xrandr --setmonitor left 1600/423x1000/265+0+0 screen >/dev/null 2>&1 &&
+    xrandr --setmonitor right 1600/423x1000/265+1600+0 none >/dev/null 2>&1 &&
+    [[ $(xrandr --listmonitors 2>/dev/null | awk 'NR == 1 { print $2 }') == 2 ]]
+}
+wait_for split_monitors 10 || fail "xrandr --setmonitor did not make two monitors"
 
 # A window manager runs while the check window the root names also names itself (the root's
 # property outlives a window manager that ends).
@@ -383,7 +386,8 @@ if ((traced > 0)); then
 fi
 
 if ((burst > 0)); then
-  printf '%-46s %s\n' "burst of $burst windows over two monitors" "settled after the last open (ms), per run and median"
+  printf '%-46s %s\n' "burst of $burst windows over $(awk '$1 == "monitors" { print $2 }' "$work/burst-openbox-1") monitors" \
+    "settled after the last open (ms), per run and median"
   o_median=$(median <"$work/burst-openbox")
   s_median=$(median <"$work/burst-sashwright")
   printf '%-46s %s   median %s\n' "openbox alone" "$(tr '\n' ' ' <"$work/burst-openbox")" "$o_median"

@@ -526,16 +526,20 @@ int main(int argc, char** argv) {
     if (argc < 4) {
         return usage();
     }
+    struct Disconnect {
+        void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+    };
+    using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
     int screenNumber = 0;
-    xcb_connection_t* application = xcb_connect(nullptr, &screenNumber);
-    xcb_connection_t* observer = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(application) != 0 || xcb_connection_has_error(observer) != 0) {
+    const Connection application(xcb_connect(nullptr, &screenNumber));
+    const Connection observer(xcb_connect(nullptr, nullptr));
+    if (xcb_connection_has_error(application.get()) != 0 || xcb_connection_has_error(observer.get()) != 0) {
         std::fprintf(stderr, "placement-probe: no X display\n");
         return 1;
     }
-    xcb_screen_t* screen = screenOf(application, screenNumber);
-    Listener listener(observer, screen->root);
-    Probe probe(application, screen, listener);
+    xcb_screen_t* screen = screenOf(application.get(), screenNumber);
+    Listener listener(observer.get(), screen->root);
+    Probe probe(application.get(), screen, listener);
 
     const std::string mode = argv[1];
     if (mode == "place" && (argc == 5 || argc == 6)) {
@@ -543,7 +547,7 @@ int main(int argc, char** argv) {
                      argc == 6 ? argv[5] : nullptr);
     }
     if (mode == "burst" && argc == 5) {
-        return burst(probe, listener, monitors(application, screen), std::atoi(argv[2]), std::atoi(argv[3]),
+        return burst(probe, listener, monitors(application.get(), screen), std::atoi(argv[2]), std::atoi(argv[3]),
                      std::atoi(argv[4]));
     }
     if (mode == "hold" && argc == 4) {
