@@ -43,6 +43,7 @@ usage: bench/x11-placement.sh [options]
   --burst N     windows in a burst (150); 0 skips the burst
   --runs N      burst runs per tiler (3)
   --idle S      idle seconds with four tiled windows (60); 0 skips it
+  --keep        keep the working directory (logs, samples, xtrace log) and print its name
   -h, --help    this text
 The default run takes about five minutes.
 EOF
@@ -53,6 +54,7 @@ traced=8
 burst=150
 runs=3
 idle_seconds=60
+keep=no
 number() { [[ ${2-} =~ ^[0-9]+$ ]] || { echo "x11-placement: $1 needs a number" >&2; usage >&2; exit 2; }; }
 while (($#)); do
   case $1 in
@@ -61,6 +63,7 @@ while (($#)); do
   --burst) number "$1" "${2-}"; burst=$2; shift 2 ;;
   --runs) number "$1" "${2-}"; runs=$2; shift 2 ;;
   --idle) number "$1" "${2-}"; idle_seconds=$2; shift 2 ;;
+  --keep) keep=yes; shift ;;
   -h | --help) usage; exit 0 ;;
   *) echo "x11-placement: unknown argument $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -92,7 +95,11 @@ cleanup() {
   for pid in "${!running[@]}"; do
     wait "$pid" 2>/dev/null || true
   done
-  rm -rf "$work"
+  if [[ $keep == yes ]]; then
+    echo "x11-placement: kept $work" >&2
+  else
+    rm -rf "$work"
+  fi
 }
 trap cleanup EXIT
 
