@@ -315,6 +315,7 @@ if ((burst > 0)); then
     burst_learned[run]=$(learned "$program_log" "$program_state")
     burst_still[run]=$(log_lines "$program_log" 'did not move')
     burst_unseen[run]=$(awk -v n="$burst" '$1 == "viewable" { print n - $2 }' "$work/burst-sashwright-$run")
+    burst_frames_in_use[run]=$(awk '$1 == "distinct-frames" { print $2 }' "$work/burst-sashwright-$run")
     stop_program
     end_burst
     settled "$work/burst-sashwright-$run" >>"$work/burst-sashwright"
@@ -400,10 +401,12 @@ if ((burst > 0)); then
   printf '%-46s %s   median %s\n' "openbox alone" "$(tr '\n' ' ' <"$work/burst-openbox")" "$o_median"
   printf '%-46s %s   median %s\n' "sashwright beside openbox" "$(tr '\n' ' ' <"$work/burst-sashwright")" "$s_median"
   printf '%-46s %s\n' "ratio of medians (sashwright / openbox alone)" "$(ratio "$s_median" "$o_median")"
+  echo "  (every window tiled: no more distinct final frames than tiles, four per monitor in the default layout)"
   for ((run = 1; run <= runs; ++run)); do
-    printf '  run %d: sashwright wrote %s frames (%s per window); learned %s; %s "did not move"; %s windows not shown\n' \
+    printf '  run %d: sashwright wrote %s frames (%s per window); learned %s; %s "did not move"; %s windows not shown;' \
       "$run" "${burst_frames[run]}" "$(awk -v f="${burst_frames[run]}" -v n="$burst" 'BEGIN { printf "%.2f", f / n }')" \
       "${burst_learned[run]}" "${burst_still[run]}" "${burst_unseen[run]}"
+    printf ' %s distinct final frames\n' "${burst_frames_in_use[run]}"
   done
   echo
 fi

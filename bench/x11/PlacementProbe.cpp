@@ -31,8 +31,9 @@
 //       Creates <windows> windows spread over the RandR monitors (at user-specified positions,
 //       so the window manager keeps them on their monitor), maps all of them at once and waits
 //       until nothing changed for <quiet-ms>. Prints "name value" lines: settled-ms (from the
-//       map requests to the last change; the quiet period is not included), viewable, changes,
-//       rested (yes or no, last). Then keeps the windows open until it is terminated, so that a
+//       map requests to the last change; the quiet period is not included), viewable,
+//       distinct-frames (among the viewable windows: a tiler that stacks windows onto its tiles
+//       leaves no more than its tiles), changes, rested (yes or no, last). Then keeps the windows open until it is terminated, so that a
 //       tiler can be stopped before it sees them close.
 //   placement-probe hold <windows> <ready-file>
 //       Opens <windows> windows one at a time until each rests (500 ms), creates <ready-file>
@@ -57,6 +58,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -485,10 +487,19 @@ int burst(Probe& probe, Listener& listener, const std::vector<Rect>& screens, in
     probe.follow(windows);
     const Clock::time_point mapped = probe.map(windows);
     const bool rested = probe.rest(mapped, quietMs, mapped + std::chrono::seconds(timeoutSeconds), [] { return true; });
-    const auto viewable = std::count_if(windows.begin(), windows.end(), [&](xcb_window_t w) { return probe.viewable(w); });
-    std::printf("windows %d\nmonitors %zu\nsettled-ms %.1f\nviewable %td\nchanges %zu\nrested %s\n", count,
-                screens.size(), milliseconds(std::max(listener.lastChange(), mapped) - mapped), viewable,
-                listener.changes(), rested ? "yes" : "no");
+    std::vector<std::tuple<int, int, int, int>> frames;
+    for (xcb_window_t window : windows) {
+        const State& state = listener.history(window).back().state;
+        if (state.viewable) {
+            frames.emplace_back(state.frame.x, state.frame.y, state.frame.width, state.frame.height);
+        }
+    }
+    const std::size_t viewable = frames.size();
+    std::sort(frames.begin(), frames.end());
+    const std::size_t distinct = static_cast<std::size_t>(std::unique(frames.begin(), frames.end()) - frames.begin());
+    std::printf("windows %d\nmonitors %zu\nsettled-ms %.1f\nviewable %zu\ndistinct-frames %zu\nchanges %zu\nrested %s\n",
+                count, screens.size(), milliseconds(std::max(listener.lastChange(), mapped) - mapped), viewable,
+                distinct, listener.changes(), rested ? "yes" : "no");
     std::fflush(stdout);
     while (listener.connected()) {
         listener.readUntil(Clock::now() + std::chrono::seconds(1));
