@@ -28,11 +28,13 @@ as_owner() {
 
 # writable_build <folders...>: stops when a build folder exists that this user cannot write.
 writable_build() {
-  local folder
+  local folder foreign
   for folder in "$@"; do
-    if [[ -e $folder ]] && { [[ ! -w $folder ]] || [[ -n $(find "$folder" -maxdepth 3 ! -user "$(id -u)" -print -quit 2>/dev/null) ]]; }; then
-      echo "$folder belongs to $(stat -c %U "$folder") (left by an earlier run as another user)." >&2
-      echo "Remove it, then run this again:  sudo rm -rf $PWD/$folder" >&2
+    [[ -e $folder ]] || continue
+    foreign=$(find "$folder" -maxdepth 3 ! -user "$(id -u)" -print -quit 2>/dev/null)
+    if [[ -n $foreign ]]; then
+      echo "$foreign belongs to $(stat -c %U "$foreign"), not to you (left by an earlier run as $(stat -c %U "$foreign"))." >&2
+      echo "Remove the folder, then run this again:  sudo rm -rf $PWD/$folder" >&2
       exit 1
     fi
   done
