@@ -12,6 +12,7 @@
 #include "Platforms/Linux/SingleInstanceLock.h"
 #include "Platforms/Linux/StderrLog.h"
 #include "Platforms/Qt/QtKeyEvents.h"
+#include "Platforms/Qt/QtMessageLog.h"
 #include "Platforms/Qt/QtRunLoop.h"
 #include "Platforms/Qt/QtShell.h"
 
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGCHLD, SIG_DFL);
     StderrLog log;
+    QtMessageLog::install(log);
 
     // The tray, the border overlay and the windows live on the same X display as the windows
     // the program arranges.

@@ -1,5 +1,6 @@
 #include "Platforms/Linux/LinuxPlatform.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/InMemoryPreferences.h"
 #include "Platforms/Linux/JsonFilePreferences.h"
 
@@ -36,6 +37,8 @@ LinuxPlatform::LinuxPlatform(const Toolkit& toolkit, LogSink& log, std::unique_p
       processes_(toolkit.runLoop, processOptions(options.instanceLock)) {
     const auto environment = options.environment ? options.environment : XdgPaths::processEnvironment();
     if (auto file = JsonFilePreferences::standardPath(environment)) {
+        // A write cut short by a crash leaves its temporary file behind; nothing else will.
+        AtomicFile::removeLeftovers(*file);
         preferences_ = std::make_unique<JsonFilePreferences>(*file, &log_);
     } else {
         // Without a home there is nowhere to keep settings: they last for this run.
