@@ -4,6 +4,7 @@
 // objects use it as a name.
 #include "SashwrightApp/AppDelegate.h"
 #include "SashwrightApp/Entry.h"
+#include "SashwrightStore/ShortcutBindings.h"
 
 #include "Platform/Log.h"
 #include "Platforms/Linux/LinuxPlatform.h"
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
     if (!instanceLock->claim()) {
         return Entry::anotherInstanceStatus;
     }
+
+    // Stock window managers keep Ctrl+Alt with the arrows and digits for themselves.
+    ShortcutBindings::useDefaults(ShortcutBindings::x11Defaults());
 
     // A log reader that goes away must not end the program. And children must stay to be
     // waited for, even if whoever started this process had them reaped automatically (an
