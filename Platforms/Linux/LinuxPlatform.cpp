@@ -3,6 +3,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/InMemoryPreferences.h"
 #include "Platforms/Linux/JsonFilePreferences.h"
+#include "Platforms/Linux/X11WindowManagerCheck.h"
 
 namespace sashwright {
 
@@ -11,6 +12,7 @@ namespace {
 LinuxProcesses::Options processOptions(std::shared_ptr<SingleInstanceLock> lock) {
     LinuxProcesses::Options options;
     options.instanceLock = std::move(lock);
+    options.trustCheck = LinuxProcesses::trustCheckBesideExecutable();
     return options;
 }
 
@@ -66,8 +68,7 @@ Platform LinuxPlatform::platform() {
 }
 
 bool LinuxPlatform::displayIsUsable(const std::string& display) {
-    auto connection = X11Connection::open(display);
-    return connection && connection->hasWindowManager();
+    return windowManagerRunsOn(display.empty() ? nullptr : display.c_str());
 }
 
 } // namespace sashwright

@@ -26,7 +26,13 @@ public:
         // The claim; one over the process environment when absent. The entry may claim it
         // before anything else exists and hand it over here.
         std::shared_ptr<SingleInstanceLock> instanceLock;
+        // The small executable that answers the trust check (sashwright-trust-check); none:
+        // spawnTrustCheck starts a copy of the program instead.
+        std::optional<std::filesystem::path> trustCheck;
     };
+
+    // sashwright-trust-check beside the running executable, when it is there and may be run.
+    static std::optional<std::filesystem::path> trustCheckBesideExecutable();
 
     explicit LinuxProcesses(RunLoop& runLoop) : LinuxProcesses(runLoop, Options{}) {}
     LinuxProcesses(RunLoop& runLoop, Options options);
@@ -41,10 +47,17 @@ public:
     static std::optional<std::filesystem::path> runningExecutable();
     std::optional<SpawnError> spawnSelf(const std::vector<std::string>& arguments,
                                         ExitHandler onExit) override;
+    // The trust check's own executable when there is one: it loads no toolkit, so the check
+    // that runs every two seconds costs next to nothing.
+    std::optional<SpawnError> spawnTrustCheck(ExitHandler onExit) override;
     bool claimSingleInstance() override;
 
 private:
     struct Reporter;
+
+    // Starts `program` with `argv0` and `arguments`; the status goes to `onExit` on the main thread.
+    std::optional<SpawnError> spawn(const std::string& program, const std::string& argv0,
+                                    const std::vector<std::string>& arguments, ExitHandler onExit);
 
     Options options_;
     std::shared_ptr<Reporter> reporter_;
