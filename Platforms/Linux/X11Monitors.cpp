@@ -192,59 +192,70 @@ std::vector<X11Monitors::Dock> X11Monitors::docks() {
     };
 
     // Panels are not always among the managed clients (openbox leaves docks out of the client
-    // list), so every top-level window and the client inside each window-manager frame are
-    // asked, all requests of a level sent before any answer is awaited.
+    // list), so every top-level window and every window inside a window-manager frame is asked.
+    // All requests of a step are sent before any answer is awaited.
     struct Asked {
         xcb_window_t window;
         xcb_get_property_cookie_t partial, full;
-        xcb_get_window_attributes_cookie_t attributes;
         std::optional<xcb_query_tree_cookie_t> tree;
     };
-    std::vector<Dock> found;
+    struct Reserving {
+        xcb_window_t window;
+        X11Strut strut;
+    };
+    std::vector<Reserving> reserving;
     std::vector<xcb_window_t> level = childrenOf(xcb_query_tree(c, x11_.root()));
     for (int depth = 0; depth < 2 && !level.empty(); ++depth) {
         std::vector<Asked> asked;
+        asked.reserve(level.size());
         for (xcb_window_t window : level) {
-            Asked a{window,
-                    xcb_get_property(c, 0, window, e._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 0, 12),
-                    xcb_get_property(c, 0, window, e._NET_WM_STRUT, XCB_ATOM_CARDINAL, 0, 4),
-                    xcb_get_window_attributes(c, window),
-                    std::nullopt};
-            if (depth == 0) {
-                a.tree = xcb_query_tree(c, window);
-            }
-            asked.push_back(a);
+            asked.push_back({window,
+                             xcb_get_property(c, 0, window, e._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 0, 12),
+                             xcb_get_property(c, 0, window, e._NET_WM_STRUT, XCB_ATOM_CARDINAL, 0, 4),
+                             depth == 0 ? std::optional(xcb_query_tree(c, window)) : std::nullopt});
         }
         std::vector<xcb_window_t> next;
         for (const Asked& a : asked) {
             const std::vector<std::int32_t> partial = values(a.partial);
             const std::vector<std::int32_t> full = values(a.full);
-            auto attributes = own(xcb_get_window_attributes_reply(c, a.attributes, nullptr));
             std::vector<xcb_window_t> children = a.tree ? childrenOf(*a.tree) : std::vector<xcb_window_t>{};
-            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            Dock dock;
             if (partial.size() >= 12) {
                 const auto& v = partial;
-                dock.strut = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]};
+                reserving.push_back({a.window, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]}});
             } else if (full.size() >= 4) {
                 const auto& v = full;
-                dock.strut = {v[0], v[1], v[2], v[3], 0, height - 1, 0, height - 1, 0, width - 1, 0, width - 1};
+                reserving.push_back(
+                    {a.window, {v[0], v[1], v[2], v[3], 0, height - 1, 0, height - 1, 0, width - 1, 0, width - 1}});
             } else {
                 next.insert(next.end(), children.begin(), children.end());
-                continue;
             }
-            if (!viewable) {
-                continue; // a hidden panel reserves nothing
-            }
-            auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, a.window), nullptr));
-            auto origin = own(xcb_translate_coordinates_reply(
-                c, xcb_translate_coordinates(c, a.window, x11_.root(), 0, 0), nullptr));
-            if (geometry && origin) {
-                dock.frame = X11Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
-            }
-            found.push_back(dock);
         }
         level = std::move(next);
+    }
+
+    struct Placed {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+    };
+    std::vector<Placed> placed;
+    for (const Reserving& r : reserving) {
+        placed.push_back({xcb_get_window_attributes(c, r.window), xcb_get_geometry(c, r.window),
+                          xcb_translate_coordinates(c, r.window, x11_.root(), 0, 0)});
+    }
+    std::vector<Dock> found;
+    for (std::size_t index = 0; index < reserving.size(); ++index) {
+        auto attributes = own(xcb_get_window_attributes_reply(c, placed[index].attributes, nullptr));
+        auto geometry = own(xcb_get_geometry_reply(c, placed[index].geometry, nullptr));
+        auto origin = own(xcb_translate_coordinates_reply(c, placed[index].origin, nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+            continue; // a hidden panel reserves nothing
+        }
+        Dock dock{reserving[index].strut, std::nullopt};
+        if (geometry && origin) {
+            dock.frame = X11Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+        }
+        found.push_back(dock);
     }
     return found;
 }
