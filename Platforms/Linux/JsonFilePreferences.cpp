@@ -181,12 +181,12 @@ JsonFilePreferences::Snapshot JsonFilePreferences::load(const PropertyDictionary
     if (::stat(file_.c_str(), &status) != 0) {
         result.statError = errno;
         struct stat link {};
-        if (errno == ENOENT && ::lstat(file_.c_str(), &link) != 0) {
+        if (result.statError == ENOENT && ::lstat(file_.c_str(), &link) != 0) {
             result.state = FileState::absent;
             return result;
         }
-        return invalid(errno == ENOENT ? std::string(": it links to a file that does not exist")
-                                       : ": " + std::string(std::strerror(errno)));
+        return invalid(result.statError == ENOENT ? std::string(": it links to a file that does not exist")
+                                                  : ": " + std::string(std::strerror(result.statError)));
     }
     result.identity = FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
     // Anything but a regular file is not opened at all: opening a device can have effects.
@@ -200,6 +200,12 @@ JsonFilePreferences::Snapshot JsonFilePreferences::load(const PropertyDictionary
     if (fd < 0) {
         return invalid(": " + std::string(std::strerror(errno)));
     }
+    // Replaced since the look above: what was opened counts.
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return invalid(": it is not a regular file");
+    }
+    result.identity = FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
     std::string text;
     char buffer[16384];
     while (true) {
