@@ -7,6 +7,7 @@
 #include "SashwrightApp/ControlProtocol.h"
 #include "SashwrightApp/ControlService.h"
 #include "SashwrightApp/Entry.h"
+#include "SashwrightStore/ShortcutBindings.h"
 
 #include "Platform/Log.h"
 #include "Platforms/Linux/ControlSocket.h"
@@ -17,6 +18,7 @@
 #include "Platforms/Linux/X11ManagerSelection.h"
 #include "Platforms/Linux/XdgPaths.h"
 #include "Platforms/Qt/QtKeyEvents.h"
+#include "Platforms/Qt/QtMessageLog.h"
 #include "Platforms/Qt/QtRunLoop.h"
 #include "Platforms/Qt/QtShell.h"
 
@@ -127,6 +129,9 @@ int main(int argc, char** argv) {
         return *status;
     }
 
+    // Stock window managers keep Ctrl+Alt with the arrows and digits for themselves.
+    ShortcutBindings::useDefaults(ShortcutBindings::x11Defaults());
+
     // A reader of our output that goes away must not end the program. And children must stay
     // to be waited for, even if whoever started this process had them reaped automatically (an
     // ignored SIGCHLD survives exec): the trust check reads its child's exit status.
@@ -164,6 +169,7 @@ int main(int argc, char** argv) {
         shellLog.error("no control socket (`sashwright msg` and a second start cannot reach this copy): " +
                        start.controlProblem);
     }
+    QtMessageLog::install(log);
 
     // The tray, the border overlay and the windows live on the same X display as the windows
     // the program arranges.

@@ -1,7 +1,9 @@
 #include "Platforms/Linux/LinuxPlatform.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/InMemoryPreferences.h"
 #include "Platforms/Linux/JsonFilePreferences.h"
+#include "Platforms/Linux/X11WindowManagerCheck.h"
 
 namespace sashwright {
 
@@ -10,6 +12,7 @@ namespace {
 LinuxProcesses::Options processOptions(std::shared_ptr<X11ManagerSelection> claim) {
     LinuxProcesses::Options options;
     options.instanceClaim = std::move(claim);
+    options.trustCheck = LinuxProcesses::trustCheckBesideExecutable();
     return options;
 }
 
@@ -36,6 +39,8 @@ LinuxPlatform::LinuxPlatform(const Toolkit& toolkit, LogSink& log, std::unique_p
       processes_(toolkit.runLoop, processOptions(options.instanceClaim)) {
     const auto environment = options.environment ? options.environment : XdgPaths::processEnvironment();
     if (auto file = JsonFilePreferences::standardPath(environment)) {
+        // A write cut short by a crash leaves its temporary file behind; nothing else will.
+        AtomicFile::removeLeftovers(*file);
         preferences_ = std::make_unique<JsonFilePreferences>(*file, &log_);
     } else {
         // Without a home there is nowhere to keep settings: they last for this run.
@@ -74,8 +79,7 @@ Platform LinuxPlatform::platform() {
 }
 
 bool LinuxPlatform::displayIsUsable(const std::string& display) {
-    auto connection = X11Connection::open(display);
-    return connection && connection->hasWindowManager();
+    return windowManagerRunsOn(display.empty() ? nullptr : display.c_str());
 }
 
 } // namespace sashwright

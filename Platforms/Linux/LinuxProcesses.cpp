@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -140,12 +141,39 @@ std::optional<std::filesystem::path> LinuxProcesses::runningExecutable() {
     return std::filesystem::path(text);
 }
 
+std::optional<std::filesystem::path> LinuxProcesses::trustCheckBesideExecutable() {
+    const auto executable = runningExecutable();
+    if (!executable) {
+        return std::nullopt;
+    }
+    const auto companion = executable->parent_path() / "sashwright-trust-check";
+    struct stat status {};
+    if (::stat(companion.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::access(companion.c_str(), X_OK) != 0) {
+        return std::nullopt;
+    }
+    return companion;
+}
+
 std::optional<SpawnError> LinuxProcesses::spawnSelf(const std::vector<std::string>& arguments,
                                                     ExitHandler onExit) {
     const std::string program = options_.executable.string();
     const auto name = ownExecutablePath();
+    return spawn(program, name ? name->string() : program, arguments, std::move(onExit));
+}
+
+std::optional<SpawnError> LinuxProcesses::spawnTrustCheck(ExitHandler onExit) {
+    if (!options_.trustCheck) {
+        return spawnSelf({checkTrustArgument}, std::move(onExit));
+    }
+    const std::string program = options_.trustCheck->string();
+    return spawn(program, program, {checkTrustArgument}, std::move(onExit));
+}
+
+std::optional<SpawnError> LinuxProcesses::spawn(const std::string& program, const std::string& argv0,
+                                                const std::vector<std::string>& arguments, ExitHandler onExit) {
     std::vector<std::string> argumentTexts;
-    argumentTexts.push_back(name ? name->string() : program);
+    argumentTexts.push_back(argv0);
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& text : argumentTexts) {

@@ -26,7 +26,13 @@ public:
         // The claim, when the entry made it before anything else existed; otherwise
         // claimSingleInstance claims on $DISPLAY.
         std::shared_ptr<X11ManagerSelection> instanceClaim;
+        // The small executable that answers the trust check (sashwright-trust-check); none:
+        // spawnTrustCheck starts a copy of the program instead.
+        std::optional<std::filesystem::path> trustCheck;
     };
+
+    // sashwright-trust-check beside the running executable, when it is there and may be run.
+    static std::optional<std::filesystem::path> trustCheckBesideExecutable();
 
     explicit LinuxProcesses(RunLoop& runLoop) : LinuxProcesses(runLoop, Options{}) {}
     LinuxProcesses(RunLoop& runLoop, Options options);
@@ -46,10 +52,17 @@ public:
                      const std::filesystem::path& installed);
     std::optional<SpawnError> spawnSelf(const std::vector<std::string>& arguments,
                                         ExitHandler onExit) override;
+    // The trust check's own executable when there is one: it loads no toolkit, so the check
+    // that runs every two seconds costs next to nothing.
+    std::optional<SpawnError> spawnTrustCheck(ExitHandler onExit) override;
     bool claimSingleInstance() override;
 
 private:
     struct Reporter;
+
+    // Starts `program` with `argv0` and `arguments`; the status goes to `onExit` on the main thread.
+    std::optional<SpawnError> spawn(const std::string& program, const std::string& argv0,
+                                    const std::vector<std::string>& arguments, ExitHandler onExit);
 
     Options options_;
     std::shared_ptr<Reporter> reporter_;

@@ -151,6 +151,46 @@ TEST(LinuxProcesses, ReportsEachChildsStatusOnTheMainThread) {
     }
 }
 
+TEST(LinuxProcesses, TheTrustCheckRunsItsOwnExecutableWhenThereIsOne) {
+    TemporaryDirectory directory;
+    // Each answers with its own status, and only when asked the one question.
+    auto script = [&](const std::string& name, int status) {
+        const fs::path path = directory.path() / name;
+        std::ofstream(path) << "#!/bin/sh\n[ \"$#\" = 1 ] && [ \"$1\" = --check-trust ] && exit " << status
+                            << "\nexit 99\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    };
+    LinuxProcesses::Options options;
+    options.executable = script("program", 3);
+    options.trustCheck = script("sashwright-trust-check", 4);
+
+    PostQueue loop;
+    std::vector<std::int32_t> statuses;
+    {
+        LinuxProcesses processes(loop, options);
+        ASSERT_EQ(processes.spawnTrustCheck([&](std::int32_t status) { statuses.push_back(status); }), std::nullopt);
+        ASSERT_TRUE(loop.run(1));
+    }
+    options.trustCheck.reset();
+    {
+        LinuxProcesses processes(loop, options);
+        ASSERT_EQ(processes.spawnTrustCheck([&](std::int32_t status) { statuses.push_back(status); }), std::nullopt);
+        ASSERT_TRUE(loop.run(1));
+    }
+    EXPECT_EQ(statuses, (std::vector<std::int32_t>{4, 3})) << "the small executable, else a copy of the program";
+    for (const auto& thread : loop.postedFrom()) {
+        EXPECT_NE(thread, std::this_thread::get_id());
+    }
+
+    // One that cannot start says why, as a copy of the program would.
+    options.trustCheck = directory.path() / "missing";
+    LinuxProcesses processes(loop, options);
+    auto error = processes.spawnTrustCheck([](std::int32_t) {});
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description, "No such file or directory");
+}
+
 TEST(LinuxProcesses, StartThatFailsAnswersTheSystemsReason) {
     PostQueue loop;
     LinuxProcesses::Options options;
