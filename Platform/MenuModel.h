@@ -40,6 +40,9 @@ struct MenuItem {
     // program's own windows. Where the two use different keys for command (Linux: Super for
     // hot keys, Ctrl for a program's commands), the presenter shows each its own.
     bool keyIsGlobal = false;
+    // The key equivalent is bound, but the system refused it as a global shortcut (another
+    // program holds it): presenters show it as taken and never make it active.
+    bool keyRefused = false;
     // A named glyph the presenter may draw beside the title; empty for none.
     std::string image;
     std::string toolTip;

@@ -133,7 +133,8 @@ QIcon QtStatusItem::glyphIcon(const std::string& name, const Glyph::Tint& tint) 
         return Glyph::menuBar(tint);
     }
     if (name.starts_with(GlyphNames::layoutPrefix)) {
-        if (auto layout = layoutFromRawValue(std::string_view(name).substr(std::strlen(GlyphNames::layoutPrefix)))) {
+        if (auto layout =
+                layoutFromRawValue(std::string_view(name).substr(std::strlen(GlyphNames::layoutPrefix)))) {
             return Glyph::layout(*layout, tint);
         }
     }
@@ -169,14 +170,23 @@ void QtStatusItem::fill(QMenu& menu, const std::vector<MenuItem>& items) {
             if (item.state == MenuItemState::mixed) {
                 action->setIcon(mixedStateIcon());
             }
-            action->setShortcut(menuKeySequence(item.keyEquivalent, item.keyModifiers, item.keyIsGlobal));
+            if (const QKeySequence sequence =
+                    menuKeySequence(item.keyEquivalent, item.keyModifiers, item.keyIsGlobal);
+                item.keyRefused && !sequence.isEmpty()) {
+                // Where the shortcut would be, marked, and never made active.
+                action->setText(QString::fromStdString(item.title) + QLatin1Char('\t') +
+                                sequence.toString(QKeySequence::NativeText) + QLatin1Char(' ') +
+                                QString::fromUtf8(refusedShortcutMark));
+            } else {
+                action->setShortcut(sequence);
+            }
             // The shortcut is only shown: the global hot keys are registered separately.
             action->setShortcutContext(Qt::WidgetShortcut);
             action->setToolTip(QString::fromStdString(item.toolTip));
             if (!item.image.empty()) {
                 const bool dark = menuIsDark();
-                action->setIcon(glyphIcon(item.image, {tokenColor(Palette::ink, dark),
-                                                       tokenColor(Palette::onBrass, dark), false}));
+                action->setIcon(glyphIcon(
+                    item.image, {tokenColor(Palette::ink, dark), tokenColor(Palette::onBrass, dark), false}));
             }
             if (item.hasSubmenu) {
                 auto* submenu = new QMenu(&menu);

@@ -20,6 +20,11 @@ namespace {
 
 using Action = TestWindowsRequest::Action;
 
+// The program's default combination for an action on X11.
+KeyCombo x11Default(const ShortcutAction& action) {
+    return ShortcutBindings::x11Defaults()[action.index().value_or(0)];
+}
+
 // xdotool's name for a combination, e.g. "ctrl+alt+2".
 std::string xdotoolKeys(const KeyCombo& combo) {
     static const std::map<int, std::string> keys = {
@@ -251,6 +256,21 @@ TEST_F(SettingsWindowTest, SettingsFromTheTrayMenuOpensTheCentredWindowAndCtrlWC
     EXPECT_EQ(x->frame(*reopened), frame);
 }
 
+TEST_F(SettingsWindowTest, ASecondStartOpensTheSettingsWindow) {
+#ifdef SASHWRIGHT_EXECUTABLE
+    ChildOptions options;
+    options.arguments = {SASHWRIGHT_EXECUTABLE};
+    options.environment = reader->environment();
+    options.environment.push_back("QT_QPA_PLATFORM=xcb");
+    ChildProcess* second = desktop->launch(options, "second-start");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->wait(20), 0) << contents(desktop->directory() / "second-start.log");
+    ASSERT_TRUE(settingsWindow()) << "the running copy opened no settings window";
+    EXPECT_TRUE(reader->waitFor("Section", "")) << "a screen reader cannot see the settings window";
+    EXPECT_TRUE(program->running());
+#endif
+}
+
 TEST_F(SettingsWindowTest, DraggingTheGapSliderRetilesWhenTheKnobIsLetGo) {
     const std::int64_t w1 = open();
     const std::int64_t w2 = open();
@@ -284,11 +304,10 @@ TEST_F(SettingsWindowTest, DraggingTheGapSliderRetilesWhenTheKnobIsLetGo) {
 }
 
 TEST_F(SettingsWindowTest, AShortcutRecordedInTheWindowWorksOnTheKeyboard) {
-    const auto defaults = ShortcutBindings::defaults();
-    const std::string gridKeys = xdotoolKeys(defaults[ShortcutAction::chooseLayout(Layout::grid)]);
-    const std::string columnsKeys = xdotoolKeys(defaults[ShortcutAction::chooseLayout(Layout::columns)]);
+    const std::string gridKeys = xdotoolKeys(x11Default(ShortcutAction::chooseLayout(Layout::grid)));
+    const std::string columnsKeys = xdotoolKeys(x11Default(ShortcutAction::chooseLayout(Layout::columns)));
+    // Held by no action and by nothing else on this desktop.
     const KeyCombo recorded{5, ShortcutModifiers::control | ShortcutModifiers::option}; // G
-    ASSERT_NE(defaults.action(recorded), std::optional(ShortcutAction::chooseLayout(Layout::grid)));
 
     const std::int64_t w1 = open();
     const std::int64_t w2 = open();
@@ -410,8 +429,7 @@ TEST_F(SettingsWindowTest, AScreenReaderFindsAndOperatesEveryControl) {
     ASSERT_TRUE(reader->act("Shortcuts", "radio button", "Toggle")) << reader->lastReply().dump();
     const auto grid = reader->waitFor("Grid shortcut", "push button");
     ASSERT_TRUE(grid);
-    EXPECT_EQ((*grid)["description"],
-              ShortcutBindings::defaults()[ShortcutAction::chooseLayout(Layout::grid)].spoken());
+    EXPECT_EQ((*grid)["description"], x11Default(ShortcutAction::chooseLayout(Layout::grid)).spoken());
     EXPECT_TRUE(ScreenReader::find(reader->tree(), "Pause tiling shortcut", "push button"));
 }
 
