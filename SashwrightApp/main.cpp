@@ -14,6 +14,7 @@
 #include "Platforms/Qt/QtKeyEvents.h"
 #include "Platforms/Qt/QtRunLoop.h"
 #include "Platforms/Qt/QtShell.h"
+#include "SashwrightUI/Views/GuidanceView.h"
 #include "SashwrightUI/Views/SettingsWindowController.h"
 
 #include <QApplication>
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     shellOptions.displayName = LinuxWorkspace::ownName;
     shellOptions.executable = LinuxProcesses::runningExecutable().value_or(std::filesystem::path());
     shellOptions.texts = PlatformTexts::x11();
+    shellOptions.guidanceView = GuidanceView::factory();
     QtShell shell(std::move(shellOptions));
 
     LinuxPlatform::Options platformOptions;

@@ -200,9 +200,12 @@ std::unique_ptr<ShellWindow> QtShell::makeSettingsWindow() {
 }
 
 std::unique_ptr<ShellWindow> QtShell::makeGuidanceWindow(std::function<void()> openSettings) {
-    auto content =
-        placeholderContent("Allow " + options_.displayName + " to arrange windows",
-                           {texts_.guidanceInstruction}, texts_.guidanceButton, std::move(openSettings));
+    GuidanceContent guidance{"Allow " + options_.displayName + " to arrange windows", texts_.guidanceInstruction,
+                             texts_.guidanceButton, std::move(openSettings)};
+    auto content = options_.guidanceView
+                       ? options_.guidanceView(std::move(guidance))
+                       : placeholderContent(guidance.heading, {guidance.instruction}, guidance.button,
+                                            std::move(guidance.openSettings));
     return makeWindow(options_.displayName, std::move(content),
                       "the guidance window: " + texts_.guidanceInstruction);
 }

@@ -46,6 +46,7 @@ QtShellWindow::QtShellWindow(OwnWindowID id, const std::string& title, std::uniq
     auto* layout = new QVBoxLayout(frame_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     if (content) {
+        content_ = content.get();
         layout->addWidget(content.release());
     }
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -108,6 +109,12 @@ void QtShellWindow::orderFrontRegardless() {
 
 void QtShellWindow::orderOut() {
     frame_->hide();
+}
+
+void QtShellWindow::showChecking(bool checking) {
+    if (content_) {
+        content_->setProperty("checking", checking);
+    }
 }
 
 void QtShellWindow::setOnBecomeKey(std::function<void()> action) {

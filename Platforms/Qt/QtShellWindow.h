@@ -2,6 +2,7 @@
 
 #include "Platform/ShellWindow.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -31,8 +32,12 @@ public:
     void orderFrontRegardless() override;
     void orderOut() override;
     void setOnBecomeKey(std::function<void()> action) override;
+    // Sets the content's "checking" property.
+    void showChecking(bool checking) override;
 
     QWidget& widget();
+    // What the window was made around.
+    QWidget* content() const { return content_; }
 
     // The window a widget belongs to, if it is one of these.
     static QtShellWindow* owning(const QWidget* widget);
@@ -44,6 +49,7 @@ private:
     int level_ = 0;
     std::string describe_;
     std::unique_ptr<Frame> frame_;
+    QPointer<QWidget> content_;
 };
 
 // Placeholder contents until the real views arrive: a heading and lines of text, and an

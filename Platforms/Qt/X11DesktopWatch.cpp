@@ -173,7 +173,7 @@ void X11DesktopWatch::readSettings() {
     }
     if (settings != settings_) {
         settings_ = std::move(settings);
-        emit settingsChanged();
+        Q_EMIT settingsChanged();
     }
 }
 
@@ -195,7 +195,7 @@ void X11DesktopWatch::readTray() {
     }
     if (foreground != trayForeground_) {
         trayForeground_ = foreground;
-        emit trayChanged();
+        Q_EMIT trayChanged();
     }
 }
 

@@ -42,7 +42,7 @@ public:
     // `_NET_SYSTEM_TRAY_COLORS`), when it publishes one.
     const std::optional<QColor>& trayForeground() const { return trayForeground_; }
 
-signals:
+Q_SIGNALS:
     void settingsChanged();
     void trayChanged();
 

@@ -17,7 +17,7 @@ void EffectiveAppearance::setDark(bool dark) {
         return;
     }
     dark_ = dark;
-    emit changed(dark);
+    Q_EMIT changed(dark);
 }
 
 QColor tokenColor(const Palette::Token& token, bool dark) {

@@ -25,7 +25,7 @@ public:
     // Emits `changed` only when the value changes.
     void setDark(bool dark);
 
-signals:
+Q_SIGNALS:
     void changed(bool dark);
 
 private:
