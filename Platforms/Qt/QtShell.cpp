@@ -173,6 +173,7 @@ std::unique_ptr<StatusItem> QtShell::makeStatusItem() {
         // The menu lives as long as the item: the connection ends with it.
         QObject::connect(watch, &X11DesktopWatch::trayChanged, &shown->menu(),
                          [shown, watch] { shown->setTrayForeground(watch->trayForeground()); });
+        shown->followPanel([watch](WId icon) { return watch->colorAround(static_cast<xcb_window_t>(icon)); });
     }
     return item;
 }

@@ -28,4 +28,10 @@ QColor tokenColor(const Palette::Token& token) {
     return tokenColor(token, EffectiveAppearance::shared().isDark());
 }
 
+QColor standingOut(const QColor& background, const QColor& first, const QColor& second) {
+    auto hex = [](const QColor& c) { return Hex(c.redF(), c.greenF(), c.blueF()); };
+    const Hex behind = hex(background);
+    return behind.contrast(hex(first)) >= behind.contrast(hex(second)) ? first : second;
+}
+
 } // namespace sashwright

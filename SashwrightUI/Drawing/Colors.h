@@ -37,4 +37,7 @@ QColor tokenColor(const Palette::Token& token, bool dark);
 // The token's value for the shared appearance.
 QColor tokenColor(const Palette::Token& token);
 
+// Of two colours, the one with the greater contrast to `background`.
+QColor standingOut(const QColor& background, const QColor& first, const QColor& second);
+
 } // namespace sashwright
