@@ -3,10 +3,13 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 
 namespace sashwright {
@@ -97,14 +100,34 @@ void QtShellWindow::makeKeyAndOrderFront() {
     if (!frame_->isVisible()) {
         qCInfo(shellWindowLog, "showing %s", describe_.c_str());
     }
+    centreOnce();
     frame_->show();
     frame_->raise();
     frame_->activateWindow();
 }
 
 void QtShellWindow::orderFrontRegardless() {
+    centreOnce();
     frame_->show();
     frame_->raise();
+}
+
+void QtShellWindow::centreOnce() {
+    if (placed_) {
+        return;
+    }
+    placed_ = true;
+    // Where the user moves it later, it stays. Measured as it will be shown: styled, laid out.
+    frame_->ensurePolished();
+    if (QLayout* layout = frame_->layout()) {
+        layout->activate();
+    }
+    frame_->adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), frame_->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        frame_->move(frame.topLeft());
+    }
 }
 
 void QtShellWindow::orderOut() {

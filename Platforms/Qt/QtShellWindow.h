@@ -12,8 +12,8 @@
 
 namespace sashwright {
 
-// One of the program's ordinary windows on Qt. Closing it only hides it. Levels above
-// normal keep it above ordinary windows.
+// One of the program's ordinary windows on Qt, centred on the screen the first time it is
+// shown. Closing it only hides it. Levels above normal keep it above ordinary windows.
 class QtShellWindow final : public ShellWindow {
 public:
     // `content` fills the window; `describe` is logged whenever the window is shown.
@@ -45,11 +45,14 @@ public:
 private:
     class Frame;
 
+    void centreOnce();
+
     OwnWindowID id_;
     int level_ = 0;
     std::string describe_;
     std::unique_ptr<Frame> frame_;
     QPointer<QWidget> content_;
+    bool placed_ = false;
 };
 
 // Placeholder contents until the real views arrive: a heading and lines of text, and an

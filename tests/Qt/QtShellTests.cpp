@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -138,6 +140,21 @@ TEST(QtShell, WindowsHaveTheirOwnIdsLevelsAndOnlyHideWhenClosed) {
     EXPECT_TRUE(guidance->isVisible());
     guidance->orderOut();
     EXPECT_FALSE(guidance->isVisible());
+}
+
+TEST(QtShell, WindowsAreCentredWhenFirstShownAndThenStayWhereTheyAre) {
+    QtShell shell(options());
+    auto guidance = shell.makeGuidanceWindow({});
+    auto& widget = static_cast<QtShellWindow&>(*guidance).widget();
+    guidance->orderFrontRegardless();
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((widget.geometry().center() - centre).manhattanLength(), 1);
+
+    widget.move(10, 20);
+    guidance->orderOut();
+    guidance->makeKeyAndOrderFront();
+    EXPECT_EQ(widget.pos(), QPoint(10, 20));
+    guidance->orderOut();
 }
 
 TEST(QtShell, MainMenuKeyEquivalentsWorkInTheProgramsWindows) {
