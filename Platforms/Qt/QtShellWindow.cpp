@@ -124,9 +124,10 @@ void QtShellWindow::centreOnce() {
     }
     frame_->adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), frame_->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        frame_->move(frame.topLeft());
+        // The contents are centred; a window manager's title bar adds above them.
+        QRect contents(QPoint(), frame_->size());
+        contents.moveCenter(screen->availableGeometry().center());
+        frame_->setGeometry(contents);
     }
 }
 
