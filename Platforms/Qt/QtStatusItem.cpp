@@ -60,10 +60,13 @@ QtStatusItem::QtStatusItem() : menuStyle_(std::make_unique<GlyphMenuStyle>()) {
             onWillOpen_();
         }
     });
-    // A plain click opens the same menu as the context click, as a status item does.
+    // A plain click opens the same menu as the context click, as a status item does. So does
+    // a click that comes soon after the last one: Qt reports it as a double click, and it
+    // would otherwise do nothing (a quick second click after closing the menu).
     QObject::connect(&tray_, &QSystemTrayIcon::activated, &menu_,
                      [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger) {
+                         if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) &&
+                             !menu_.isVisible()) {
                              menu_.popup(QCursor::pos());
                          }
                      });

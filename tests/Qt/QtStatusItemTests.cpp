@@ -134,6 +134,19 @@ TEST(QtStatusItem, ReportsTheChosenItemAndTheMenuOpening) {
     EXPECT_EQ(opened, 1);
 }
 
+TEST(QtStatusItem, AnyLeftClickOnTheIconOpensTheMenu) {
+    QtStatusItem status;
+    status.show(sampleModel());
+    // A second click soon after the first arrives as a double click.
+    for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}) {
+        emit status.trayIcon().activated(reason);
+        EXPECT_TRUE(status.menu().isVisible()) << reason;
+        status.menu().hide();
+    }
+    emit status.trayIcon().activated(QSystemTrayIcon::MiddleClick);
+    EXPECT_FALSE(status.menu().isVisible());
+}
+
 TEST(QtStatusItem, RebuildsOnlyWhenTheModelChangesAndSurvivesARebuildFromAChoice) {
     QtStatusItem status;
     StatusItemModel model = sampleModel();
