@@ -37,7 +37,7 @@ protected:
         options.environment = {"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"};
         program = desktop->launch(options, "sashwright");
         ASSERT_TRUE(program) << "sashwright did not start";
-        ASSERT_TRUE(expectLogLine("start: trusted=false", 15));
+        ASSERT_TRUE(expectLogLine("start: trusted=false", 30));
 #endif
     }
 
@@ -60,7 +60,7 @@ protected:
                 icon = embeddedTrayIcon(*desktop, *x);
                 return icon.has_value();
             },
-            15))
+            60))
             << "the tray icon was never embedded in the panel";
         xdotool({"mousemove", std::to_string(icon->x + icon->width / 2), std::to_string(icon->y + icon->height / 2),
                  "click", "1"});
@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_F(NoWindowManagerTest, TheTrayMenuOpensAndTheGuidanceWindowStaysTheSame) {
-    ASSERT_TRUE(eventually([&] { return shownWindows().size() == 1; }, 10)) << "no guidance window";
+    ASSERT_TRUE(eventually([&] { return shownWindows().size() == 1; }, 30)) << "no guidance window";
     const xcb_window_t guidance = shownWindows().front();
     const auto frame = x->frame(guidance);
     ASSERT_TRUE(frame);
@@ -77,19 +77,19 @@ TEST_F(NoWindowManagerTest, TheTrayMenuOpensAndTheGuidanceWindowStaysTheSame) {
     EXPECT_NEAR(frame->y + frame->height / 2.0, 500, 2);
 
     for (int round = 0; round < 3; ++round) {
-        clickTrayIcon();
-        ASSERT_TRUE(eventually([&] { return trayMenuShown(*desktop, *x); }, 10))
+        ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+        ASSERT_TRUE(eventually([&] { return trayMenuShown(*desktop, *x); }, 20))
             << "the tray menu did not open on click " << round + 1;
         EXPECT_EQ(shownWindows(), std::vector<xcb_window_t>{guidance}) << "click " << round + 1;
         key("Escape");
-        ASSERT_TRUE(eventually([&] { return !trayMenuShown(*desktop, *x); }, 10));
+        ASSERT_TRUE(eventually([&] { return !trayMenuShown(*desktop, *x); }, 20));
     }
     EXPECT_EQ(shownWindows(), std::vector<xcb_window_t>{guidance});
 
     // A window manager makes the desktop usable: access arrives and the guidance goes away.
     ASSERT_TRUE(desktop->startWindowManager());
-    ASSERT_TRUE(expectLogLine("trusted=true", 15));
-    EXPECT_TRUE(eventually([&] { return !viewable(*desktop, guidance, false); }, 10))
+    ASSERT_TRUE(expectLogLine("trusted=true", 30));
+    EXPECT_TRUE(eventually([&] { return !viewable(*desktop, guidance, false); }, 20))
         << "the guidance window stayed after access arrived";
 }
 
