@@ -7,12 +7,15 @@
 #include "Platforms/Qt/QtShellWindow.h"
 #include "Platforms/Qt/QtStatusItem.h"
 #include "Platforms/Qt/X11DesktopWatch.h"
+#include "SashwrightUI/Drawing/AppIcon.h"
 #include "SashwrightUI/Drawing/Colors.h"
 
 #include <QAction>
 #include <QDBusConnection>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QIcon>
+#include <QPixmap>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -33,6 +36,12 @@ QtShell::QtShell(Options options)
                              onActiveChanged_(state == Qt::ApplicationActive);
                          }
                      });
+    // Task bars, window lists and title bars show the program's own icon.
+    QIcon icon;
+    for (int pixels : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addPixmap(QPixmap::fromImage(AppIcon::bitmap(pixels)));
+    }
+    QGuiApplication::setWindowIcon(icon);
     if (options_.followDesktop) {
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             desktopWatch_ = std::make_unique<X11DesktopWatch>();

@@ -80,6 +80,13 @@ TEST(QtShell, TextsNameX11AndLoginItemsUseTheAutostartEntry) {
     EXPECT_TRUE(shell.loginItems().registerItem().has_value());
 }
 
+TEST(QtShell, WindowsCarryTheProgramsIconFromTheSmallestSizeUp) {
+    QtShell shell(options());
+    const auto sizes = QGuiApplication::windowIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+    EXPECT_TRUE(sizes.contains(QSize(256, 256)));
+}
+
 TEST(QtShell, AppearanceAndColourPanelLevelAreKept) {
     QtShell shell(options());
     EXPECT_EQ(shell.appearance(), std::nullopt);
