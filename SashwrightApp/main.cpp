@@ -21,6 +21,7 @@
 #include "Platforms/Qt/QtMessageLog.h"
 #include "Platforms/Qt/QtRunLoop.h"
 #include "Platforms/Qt/QtShell.h"
+#include "SashwrightUI/Views/GuidanceView.h"
 #include "SashwrightUI/Views/SettingsWindowController.h"
 
 #include <QApplication>
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
         LinuxProcesses::launchExecutable(LinuxProcesses::runningExecutable(), SASHWRIGHT_INSTALLED_EXECUTABLE)
             .value_or(std::filesystem::path());
     shellOptions.texts = PlatformTexts::x11();
+    shellOptions.guidanceView = GuidanceView::factory();
     QtShell shell(std::move(shellOptions));
 
     LinuxPlatform::Options platformOptions;

@@ -23,7 +23,7 @@ DesktopAppearance::DesktopAppearance(X11DesktopWatch* x11, QDBusConnection bus)
     if (x11_) {
         connect(x11_, &X11DesktopWatch::settingsChanged, this, [this] {
             if (!portal_) {
-                emit changed();
+                Q_EMIT changed();
             }
         });
     }
@@ -101,7 +101,7 @@ void DesktopAppearance::setPortal(std::optional<bool> dark) {
     const auto before = prefersDark();
     portal_ = dark;
     if (prefersDark() != before) {
-        emit changed();
+        Q_EMIT changed();
     }
 }
 

@@ -33,10 +33,10 @@ public:
     // preference" and for anything unexpected.
     static std::optional<bool> colorSchemePrefersDark(const QVariant& value);
 
-signals:
+Q_SIGNALS:
     void changed();
 
-public slots:
+public Q_SLOTS:
     // The portal's "SettingChanged" signal (D-Bus delivers signals to public slots only).
     void portalSettingChanged(const QDBusMessage& message);
 

@@ -7,12 +7,15 @@
 #include "Platforms/Qt/QtShellWindow.h"
 #include "Platforms/Qt/QtStatusItem.h"
 #include "Platforms/Qt/X11DesktopWatch.h"
+#include "SashwrightUI/Drawing/AppIcon.h"
 #include "SashwrightUI/Drawing/Colors.h"
 
 #include <QAction>
 #include <QDBusConnection>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QIcon>
+#include <QPixmap>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -33,6 +36,12 @@ QtShell::QtShell(Options options)
                              onActiveChanged_(state == Qt::ApplicationActive);
                          }
                      });
+    // Task bars, window lists and title bars show the program's own icon.
+    QIcon icon;
+    for (int pixels : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addPixmap(QPixmap::fromImage(AppIcon::bitmap(pixels)));
+    }
+    QGuiApplication::setWindowIcon(icon);
     if (options_.followDesktop) {
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             desktopWatch_ = std::make_unique<X11DesktopWatch>();
@@ -173,6 +182,7 @@ std::unique_ptr<StatusItem> QtShell::makeStatusItem() {
         // The menu lives as long as the item: the connection ends with it.
         QObject::connect(watch, &X11DesktopWatch::trayChanged, &shown->menu(),
                          [shown, watch] { shown->setTrayForeground(watch->trayForeground()); });
+        shown->followPanel([watch](WId icon) { return watch->colorAround(static_cast<xcb_window_t>(icon)); });
     }
     return item;
 }
@@ -200,9 +210,12 @@ std::unique_ptr<ShellWindow> QtShell::makeSettingsWindow() {
 }
 
 std::unique_ptr<ShellWindow> QtShell::makeGuidanceWindow(std::function<void()> openSettings) {
-    auto content =
-        placeholderContent("Allow " + options_.displayName + " to arrange windows",
-                           {texts_.guidanceInstruction}, texts_.guidanceButton, std::move(openSettings));
+    GuidanceContent guidance{"Allow " + options_.displayName + " to arrange windows", texts_.guidanceInstruction,
+                             texts_.guidanceButton, std::move(openSettings)};
+    auto content = options_.guidanceView
+                       ? options_.guidanceView(std::move(guidance))
+                       : placeholderContent(guidance.heading, {guidance.instruction}, guidance.button,
+                                            std::move(guidance.openSettings));
     return makeWindow(options_.displayName, std::move(content),
                       "the guidance window: " + texts_.guidanceInstruction);
 }

@@ -21,6 +21,14 @@ class X11DesktopWatch;
 // autostart entry and web addresses. Construct it after the QApplication.
 class QtShell final : public Shell {
 public:
+    // What the guidance window shows and what its button does.
+    struct GuidanceContent {
+        std::string heading;
+        std::string instruction;
+        std::string button;
+        std::function<void()> openSettings;
+    };
+
     struct Options {
         // Names the autostart entry (`<appID>.desktop`).
         std::string appID;
@@ -34,6 +42,10 @@ public:
         // (settings portal, XSETTINGS) and the tray's icon colour. Tests turn it off to stay
         // independent of the session they run in.
         bool followDesktop = true;
+        // Builds the guidance window's contents (the views are made above the shell). A
+        // content widget with a "checking" property is told through it while access is
+        // checked again. Absent: plain placeholder contents.
+        std::function<std::unique_ptr<QWidget>(GuidanceContent)> guidanceView;
     };
 
     explicit QtShell(Options options);

@@ -3,10 +3,13 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 
 namespace sashwright {
@@ -46,6 +49,7 @@ QtShellWindow::QtShellWindow(OwnWindowID id, const std::string& title, std::uniq
     auto* layout = new QVBoxLayout(frame_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     if (content) {
+        content_ = content.get();
         layout->addWidget(content.release());
     }
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -96,18 +100,45 @@ void QtShellWindow::makeKeyAndOrderFront() {
     if (!frame_->isVisible()) {
         qCInfo(shellWindowLog, "showing %s", describe_.c_str());
     }
+    centreOnce();
     frame_->show();
     frame_->raise();
     frame_->activateWindow();
 }
 
 void QtShellWindow::orderFrontRegardless() {
+    centreOnce();
     frame_->show();
     frame_->raise();
 }
 
+void QtShellWindow::centreOnce() {
+    if (placed_) {
+        return;
+    }
+    placed_ = true;
+    // Where the user moves it later, it stays. Measured as it will be shown: styled, laid out.
+    frame_->ensurePolished();
+    if (QLayout* layout = frame_->layout()) {
+        layout->activate();
+    }
+    frame_->adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // The contents are centred; a window manager's title bar adds above them.
+        QRect contents(QPoint(), frame_->size());
+        contents.moveCenter(screen->availableGeometry().center());
+        frame_->setGeometry(contents);
+    }
+}
+
 void QtShellWindow::orderOut() {
     frame_->hide();
+}
+
+void QtShellWindow::showChecking(bool checking) {
+    if (content_) {
+        content_->setProperty("checking", checking);
+    }
 }
 
 void QtShellWindow::setOnBecomeKey(std::function<void()> action) {

@@ -60,10 +60,13 @@ QtStatusItem::QtStatusItem() : menuStyle_(std::make_unique<GlyphMenuStyle>()) {
             onWillOpen_();
         }
     });
-    // A plain click opens the same menu as the context click, as a status item does.
+    // A plain click opens the same menu as the context click, as a status item does. So does
+    // a click that comes soon after the last one: Qt reports it as a double click, and it
+    // would otherwise do nothing (a quick second click after closing the menu).
     QObject::connect(&tray_, &QSystemTrayIcon::activated, &menu_,
                      [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger) {
+                         if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) &&
+                             !menu_.isVisible()) {
                              menu_.popup(QCursor::pos());
                          }
                      });
@@ -113,8 +116,69 @@ void QtStatusItem::setTrayForeground(std::optional<QColor> color) {
     showIcon();
 }
 
+void QtStatusItem::setPanelBackground(std::optional<QColor> color) {
+    if (color == panelBackground_) {
+        return;
+    }
+    panelBackground_ = color;
+    showIcon();
+}
+
 QColor QtStatusItem::glyphColor() const {
-    return trayForeground_ ? *trayForeground_ : tokenColor(Palette::ink);
+    if (trayForeground_) {
+        return *trayForeground_;
+    }
+    if (panelBackground_) {
+        return standingOut(*panelBackground_, tokenColor(Palette::ink, false), tokenColor(Palette::ink, true));
+    }
+    return tokenColor(Palette::ink);
+}
+
+namespace {
+
+// Qt's own widget for an icon embedded in an X tray.
+bool isTrayIconWidget(const QObject* object) {
+    return object->isWidgetType() && object->objectName() == QLatin1String("QSystemTrayIconSys");
+}
+
+class PanelWatch final : public QObject {
+public:
+    explicit PanelWatch(std::function<void(QWidget&)> look) : look_(std::move(look)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Paint:
+            if (isTrayIconWidget(watched)) {
+                look_(static_cast<QWidget&>(*watched));
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QWidget&)> look_;
+};
+
+} // namespace
+
+void QtStatusItem::followPanel(std::function<std::optional<QColor>(WId)> sample) {
+    samplePanel_ = std::move(sample);
+    if (!panelWatch_) {
+        // Qt makes the icon's widget only once a tray takes the icon: it is found by watching.
+        panelWatch_ = std::make_unique<PanelWatch>([this](QWidget& icon) {
+            if (samplePanel_ && !trayForeground_) {
+                setPanelBackground(samplePanel_(icon.winId()));
+            }
+        });
+        qApp->installEventFilter(panelWatch_.get());
+    }
 }
 
 void QtStatusItem::showIcon() {

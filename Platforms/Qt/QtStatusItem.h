@@ -40,9 +40,15 @@ public:
     QMenu& menu() { return menu_; }
     QSystemTrayIcon& trayIcon() { return tray_; }
 
-    // The colour the tray asks its icons to draw in; none when it publishes none, and the
-    // glyph then follows the program's appearance (dark on light, light on dark).
+    // The colour the tray asks its icons to draw in; none when it publishes none.
     void setTrayForeground(std::optional<QColor> color);
+    // What the panel shows around the icon, where it can be seen: without a colour from the
+    // tray, the glyph takes the light or dark ink that stands out from it; without either, the
+    // ink of the program's appearance.
+    void setPanelBackground(std::optional<QColor> color);
+    // Looks at the panel around the embedded icon (by its window) whenever the icon is shown,
+    // moved or repainted.
+    void followPanel(std::function<std::optional<QColor>(WId)> sample);
     // The colour the status item's glyph is drawn in now.
     QColor glyphColor() const;
 
@@ -65,6 +71,10 @@ private:
     StatusItemModel model_;
     bool rendered_ = false;
     std::optional<QColor> trayForeground_;
+    std::optional<QColor> panelBackground_;
+    std::function<std::optional<QColor>(WId)> samplePanel_;
+    // Watches the tray's icon widget for the moments the panel behind it may have changed.
+    std::unique_ptr<QObject> panelWatch_;
     std::vector<QPointer<QObject>> renderedObjects_;
     std::function<void(const MenuItem&)> onChoose_;
     std::function<void()> onWillOpen_;

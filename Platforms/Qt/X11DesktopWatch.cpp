@@ -1,5 +1,6 @@
 #include "Platforms/Qt/X11DesktopWatch.h"
 
+#include <QRect>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -163,6 +164,72 @@ std::optional<std::vector<std::uint8_t>> X11DesktopWatch::property(xcb_window_t 
     return std::vector<std::uint8_t>(bytes, bytes + xcb_get_property_value_length(reply.get()));
 }
 
+std::optional<QColor> X11DesktopWatch::colorAround(xcb_window_t window, int margin) {
+    if (connection_ == nullptr || window == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    auto* c = connection_;
+    const auto attributesCookie = xcb_get_window_attributes(c, window);
+    const auto treeCookie = xcb_query_tree(c, window);
+    const auto geometryCookie = xcb_get_geometry(c, window);
+    const auto placeCookie = xcb_translate_coordinates(c, window, root_, 0, 0);
+    const auto rootCookie = xcb_get_geometry(c, root_);
+    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, treeCookie, nullptr));
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    Reply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(c, placeCookie, nullptr));
+    Reply<xcb_get_geometry_reply_t> screen(xcb_get_geometry_reply(c, rootCookie, nullptr));
+    if (!attributes || !tree || !geometry || !place || !screen || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+        tree->parent == root_) {
+        return std::nullopt;
+    }
+    const QRect inner(place->dst_x, place->dst_y, geometry->width, geometry->height);
+    const QRect area =
+        inner.adjusted(-margin, -margin, margin, margin).intersected(QRect(0, 0, screen->width, screen->height));
+    if (area.isEmpty()) {
+        return std::nullopt;
+    }
+    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x()),
+                      static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(area.width()),
+                      static_cast<std::uint16_t>(area.height()), ~0U),
+        nullptr));
+    // Read as 32-bit pixels of 8-bit channels, as true-colour screens of depth 24 and 32 are.
+    if (!image || (image->depth != 24 && image->depth != 32) ||
+        xcb_get_image_data_length(image.get()) < area.width() * area.height() * 4) {
+        return std::nullopt;
+    }
+    const std::uint8_t* data = xcb_get_image_data(image.get());
+    const bool mostSignificantFirst = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    int count = 0;
+    for (int y = 0; y < area.height(); ++y) {
+        for (int x = 0; x < area.width(); ++x) {
+            if (inner.contains(area.x() + x, area.y() + y)) {
+                continue;
+            }
+            const std::uint8_t* bytes =
+                data + (static_cast<std::size_t>(y) * static_cast<std::size_t>(area.width()) + static_cast<std::size_t>(x)) * 4;
+            std::uint32_t pixel = 0;
+            for (int i = 0; i < 4; ++i) {
+                pixel |= static_cast<std::uint32_t>(bytes[mostSignificantFirst ? 3 - i : i]) << (8 * i);
+            }
+            red += (pixel >> 16) & 0xFF;
+            green += (pixel >> 8) & 0xFF;
+            blue += pixel & 0xFF;
+            ++count;
+        }
+    }
+    if (count == 0) {
+        return std::nullopt;
+    }
+    return QColor(static_cast<int>(red / count + 0.5), static_cast<int>(green / count + 0.5),
+                  static_cast<int>(blue / count + 0.5));
+}
+
 void X11DesktopWatch::readSettings() {
     follow(xsettings_);
     std::optional<XSettings> settings;
@@ -173,7 +240,7 @@ void X11DesktopWatch::readSettings() {
     }
     if (settings != settings_) {
         settings_ = std::move(settings);
-        emit settingsChanged();
+        Q_EMIT settingsChanged();
     }
 }
 
@@ -195,7 +262,7 @@ void X11DesktopWatch::readTray() {
     }
     if (foreground != trayForeground_) {
         trayForeground_ = foreground;
-        emit trayChanged();
+        Q_EMIT trayChanged();
     }
 }
 

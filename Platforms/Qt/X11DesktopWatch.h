@@ -42,7 +42,12 @@ public:
     // `_NET_SYSTEM_TRAY_COLORS`), when it publishes one.
     const std::optional<QColor>& trayForeground() const { return trayForeground_; }
 
-signals:
+    // What the screen shows in a ring `margin` pixels wide around `window`, averaged: for an
+    // icon a tray has embedded, the panel behind it. None unless the window is viewable inside
+    // another window (not straight on the root, where it is not embedded yet).
+    std::optional<QColor> colorAround(xcb_window_t window, int margin = 2);
+
+Q_SIGNALS:
     void settingsChanged();
     void trayChanged();
 

@@ -17,7 +17,7 @@ void EffectiveAppearance::setDark(bool dark) {
         return;
     }
     dark_ = dark;
-    emit changed(dark);
+    Q_EMIT changed(dark);
 }
 
 QColor tokenColor(const Palette::Token& token, bool dark) {
@@ -26,6 +26,12 @@ QColor tokenColor(const Palette::Token& token, bool dark) {
 
 QColor tokenColor(const Palette::Token& token) {
     return tokenColor(token, EffectiveAppearance::shared().isDark());
+}
+
+QColor standingOut(const QColor& background, const QColor& first, const QColor& second) {
+    auto hex = [](const QColor& c) { return Hex(c.redF(), c.greenF(), c.blueF()); };
+    const Hex behind = hex(background);
+    return behind.contrast(hex(first)) >= behind.contrast(hex(second)) ? first : second;
 }
 
 } // namespace sashwright

@@ -25,7 +25,7 @@ public:
     // Emits `changed` only when the value changes.
     void setDark(bool dark);
 
-signals:
+Q_SIGNALS:
     void changed(bool dark);
 
 private:
@@ -36,5 +36,8 @@ private:
 QColor tokenColor(const Palette::Token& token, bool dark);
 // The token's value for the shared appearance.
 QColor tokenColor(const Palette::Token& token);
+
+// Of two colours, the one with the greater contrast to `background`.
+QColor standingOut(const QColor& background, const QColor& first, const QColor& second);
 
 } // namespace sashwright

@@ -163,6 +163,36 @@ TEST_F(DesktopWatchTest, ReadsTheTraysIconColour) {
     ASSERT_TRUE(runUntil([&] { return !watch.trayForeground(); }));
 }
 
+TEST_F(DesktopWatchTest, SeesThePanelAroundAnEmbeddedWindow) {
+    xcb_connection_t* c = xcb_connect(desktop->display().c_str(), nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    // A panel of one colour with a window embedded in it, and a window straight on the root.
+    const xcb_window_t panel = xcb_generate_id(c);
+    const std::uint32_t panelValues[] = {0xD8C8B8};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, panel, screen->root, 100, 50, 60, 30, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL, panelValues);
+    const xcb_window_t icon = xcb_generate_id(c);
+    const std::uint32_t iconValues[] = {0x102030};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, icon, panel, 20, 4, 22, 22, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL, iconValues);
+    const xcb_window_t loose = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, loose, screen->root, 300, 300, 22, 22, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL, iconValues);
+    xcb_map_window(c, icon);
+    xcb_map_window(c, loose);
+    // A round trip: the server has done all of the above before the watch asks.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+    X11DesktopWatch watch(QString::fromStdString(desktop->display()));
+    EXPECT_EQ(watch.colorAround(icon), std::nullopt) << "the panel is not shown yet";
+    xcb_map_window(c, panel);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    EXPECT_EQ(watch.colorAround(icon), QColor(0xD8, 0xC8, 0xB8));
+    EXPECT_EQ(watch.colorAround(loose), std::nullopt) << "not embedded";
+    EXPECT_EQ(watch.colorAround(XCB_WINDOW_NONE), std::nullopt);
+    xcb_disconnect(c);
+}
+
 TEST(DesktopWatch, WithoutAServerPublishesNothing) {
     X11DesktopWatch watch(QStringLiteral(":987654"));
     EXPECT_FALSE(watch.isConnected());

@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -78,6 +80,13 @@ TEST(QtShell, TextsNameX11AndLoginItemsUseTheAutostartEntry) {
     EXPECT_TRUE(shell.loginItems().registerItem().has_value());
 }
 
+TEST(QtShell, WindowsCarryTheProgramsIconFromTheSmallestSizeUp) {
+    QtShell shell(options());
+    const auto sizes = QGuiApplication::windowIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+    EXPECT_TRUE(sizes.contains(QSize(256, 256)));
+}
+
 TEST(QtShell, AppearanceAndColourPanelLevelAreKept) {
     QtShell shell(options());
     EXPECT_EQ(shell.appearance(), std::nullopt);
@@ -138,6 +147,21 @@ TEST(QtShell, WindowsHaveTheirOwnIdsLevelsAndOnlyHideWhenClosed) {
     EXPECT_TRUE(guidance->isVisible());
     guidance->orderOut();
     EXPECT_FALSE(guidance->isVisible());
+}
+
+TEST(QtShell, WindowsAreCentredWhenFirstShownAndThenStayWhereTheyAre) {
+    QtShell shell(options());
+    auto guidance = shell.makeGuidanceWindow({});
+    auto& widget = static_cast<QtShellWindow&>(*guidance).widget();
+    guidance->orderFrontRegardless();
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((widget.geometry().center() - centre).manhattanLength(), 1);
+
+    widget.move(10, 20);
+    guidance->orderOut();
+    guidance->makeKeyAndOrderFront();
+    EXPECT_EQ(widget.pos(), QPoint(10, 20));
+    guidance->orderOut();
 }
 
 TEST(QtShell, MainMenuKeyEquivalentsWorkInTheProgramsWindows) {

@@ -145,6 +145,19 @@ TEST(QtStatusItem, ReportsTheChosenItemAndTheMenuOpening) {
     EXPECT_EQ(opened, 1);
 }
 
+TEST(QtStatusItem, AnyLeftClickOnTheIconOpensTheMenu) {
+    QtStatusItem status;
+    status.show(sampleModel());
+    // A second click soon after the first arrives as a double click.
+    for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}) {
+        emit status.trayIcon().activated(reason);
+        EXPECT_TRUE(status.menu().isVisible()) << reason;
+        status.menu().hide();
+    }
+    emit status.trayIcon().activated(QSystemTrayIcon::MiddleClick);
+    EXPECT_FALSE(status.menu().isVisible());
+}
+
 TEST(QtStatusItem, RebuildsOnlyWhenTheModelChangesAndSurvivesARebuildFromAChoice) {
     QtStatusItem status;
     StatusItemModel model = sampleModel();
@@ -219,6 +232,37 @@ TEST(QtStatusItem, IconIsTheMarkInTheTraysColourOrTheInkOfTheAppearance) {
     status.setTrayForeground(std::nullopt);
     appearance.setDark(false);
     EXPECT_TRUE(sameColour(frame(), QColor(0x26, 0x28, 0x2C)));
+}
+
+TEST(QtStatusItem, WithoutATrayColourTheMarkStandsOutFromThePanelBehindIt) {
+    auto& appearance = EffectiveAppearance::shared();
+    appearance.setDark(false);
+    QtStatusItem status;
+    status.show(sampleModel());
+    const QColor lightInk(0x26, 0x28, 0x2C);
+    const QColor darkInk(0xEE, 0xEB, 0xE3);
+    struct Case {
+        QColor panel;
+        bool darkAppearance;
+        QColor glyph;
+    };
+    const Case cases[] = {
+        {QColor(0x10, 0x10, 0x10), false, darkInk},  // a dark panel on a light desktop
+        {QColor(0xEC, 0xEA, 0xE4), true, lightInk},  // a light panel on a dark desktop
+        {QColor(0x60, 0x60, 0x60), false, darkInk},  // mid grey: the light ink reads better
+    };
+    for (const Case& c : cases) {
+        appearance.setDark(c.darkAppearance);
+        status.setPanelBackground(c.panel);
+        EXPECT_EQ(status.glyphColor(), c.glyph) << c.panel.name().toStdString();
+    }
+    // The tray's own colour still wins.
+    status.setTrayForeground(QColor(Qt::red));
+    EXPECT_EQ(status.glyphColor(), QColor(Qt::red));
+    status.setTrayForeground(std::nullopt);
+    status.setPanelBackground(std::nullopt);
+    appearance.setDark(false);
+    EXPECT_EQ(status.glyphColor(), lightInk);
 }
 
 TEST(QtStatusItem, LayoutItemsShowTheirGlyphsInTheMenusInk) {

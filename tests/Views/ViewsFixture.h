@@ -56,6 +56,8 @@ protected:
         options.appID = "com.example.tiler";
         options.displayName = "Sashwright";
         options.environment = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+        // The look of the session the tests run in must not reach them.
+        options.followDesktop = false;
         return options;
     }
 

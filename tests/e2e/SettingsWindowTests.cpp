@@ -4,6 +4,7 @@
 
 #include "tests/e2e/EndToEndTest.h"
 #include "tests/e2e/ScreenReader.h"
+#include "tests/e2e/Tray.h"
 
 #include "SashwrightStore/ShortcutBindings.h"
 #include "TestWindowsProtocol/TestWindowsChannel.h"
@@ -52,20 +53,6 @@ std::string xdotoolKeys(const KeyCombo& combo) {
     return text + (key != keys.end() ? key->second : "?");
 }
 
-// A tint2 panel holding nothing but a tray, in the bottom right corner; it reserves no space,
-// so the tiles are those of the whole screen.
-constexpr const char* trayPanel = R"(panel_items = S
-panel_position = bottom right horizontal
-panel_size = 120 30
-panel_margin = 0 0
-panel_padding = 4 2 4
-panel_background_id = 0
-strut_policy = none
-panel_layer = top
-systray_padding = 2 2 4
-systray_icon_size = 22
-)";
-
 class SettingsWindowTest : public EndToEndTest {
 protected:
     bool startsProgramAtOnce() const override { return false; }
@@ -85,11 +72,7 @@ protected:
         reader = ScreenReader::start(*desktop, &whyNot);
         ASSERT_TRUE(reader) << whyNot;
 
-        const auto config = desktop->directory() / "tint2rc";
-        std::ofstream(config) << trayPanel;
-        ChildOptions panel;
-        panel.arguments = {"tint2", "-c", config.string()};
-        ASSERT_TRUE(desktop->launch(panel, "tint2"));
+        ASSERT_TRUE(startTrayPanel(*desktop));
 
 #ifdef SASHWRIGHT_EXECUTABLE
         ChildOptions options;
@@ -111,7 +94,7 @@ protected:
         std::optional<XFrame> icon;
         eventually(
             [&] {
-                icon = embeddedIcon();
+                icon = embeddedTrayIcon(*desktop, *x);
                 return icon.has_value();
             },
             15);
@@ -130,7 +113,7 @@ protected:
         for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
             xdotool({"mousemove", std::to_string(icon->x + icon->width / 2),
                      std::to_string(icon->y + icon->height / 2), "click", "1"});
-            shown = eventually([&] { return menuShown(); }, 3);
+            shown = eventually([&] { return trayMenuShown(*desktop, *x); }, 3);
         }
         ASSERT_TRUE(shown) << "the tray menu did not open";
         key("Up");
@@ -171,67 +154,6 @@ protected:
     }
 
     std::unique_ptr<ScreenReader> reader;
-
-private:
-    // The program's pop-up menu is mapped: an override-redirect window of its own class.
-    bool menuShown() {
-        xcb_connection_t* c = xcb_connect(desktop->display().c_str(), nullptr);
-        bool shown = false;
-        if (xcb_connection_has_error(c) == 0) {
-            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-            if (tree != nullptr) {
-                const xcb_window_t* children = xcb_query_tree_children(tree);
-                for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
-                    auto* attributes = xcb_get_window_attributes_reply(
-                        c, xcb_get_window_attributes(c, children[i]), nullptr);
-                    if (attributes != nullptr && attributes->override_redirect != 0 &&
-                        attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-                        x->windowClass(children[i]).find("ashwright") != std::string::npos) {
-                        const auto frame = x->frame(children[i]);
-                        shown = frame && frame->height > 100;
-                    }
-                    std::free(attributes);
-                }
-                std::free(tree);
-            }
-        }
-        xcb_disconnect(c);
-        return shown;
-    }
-
-    std::optional<XFrame> embeddedIcon() {
-        // The panel is tint2's dock window; the icon is the program's window inside it.
-        xcb_connection_t* c = xcb_connect(desktop->display().c_str(), nullptr);
-        std::optional<XFrame> found;
-        if (xcb_connection_has_error(c) == 0) {
-            std::vector<xcb_window_t> pending = {xcb_setup_roots_iterator(xcb_get_setup(c)).data->root};
-            std::vector<xcb_window_t> panels;
-            while (!pending.empty() && !found) {
-                const xcb_window_t window = pending.back();
-                pending.pop_back();
-                const std::string windowClass = x->windowClass(window);
-                const bool inPanel = !panels.empty();
-                if (windowClass == "tint2" || windowClass == "Tint2") {
-                    panels.push_back(window);
-                } else if (inPanel && windowClass.find("ashwright") != std::string::npos) {
-                    if (auto frame = x->frame(window); frame && frame->width > 0 && frame->width <= 64) {
-                        found = frame;
-                    }
-                }
-                auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-                if (tree != nullptr) {
-                    const xcb_window_t* children = xcb_query_tree_children(tree);
-                    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-                        pending.push_back(children[i]);
-                    }
-                    std::free(tree);
-                }
-            }
-        }
-        xcb_disconnect(c);
-        return found;
-    }
 };
 
 TEST_F(SettingsWindowTest, SettingsFromTheTrayMenuOpensTheCentredWindowAndCtrlWClosesIt) {
