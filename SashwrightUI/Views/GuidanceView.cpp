@@ -87,6 +87,9 @@ GuidanceView::GuidanceView(Content content, QWidget* parent)
         }
     });
     setFocusProxy(button_);
+    // The application palette changes before the appearance does, so the words follow the
+    // appearance itself.
+    connect(&EffectiveAppearance::shared(), &EffectiveAppearance::changed, this, [this] { applyColors(); });
     applyColors();
 }
 
@@ -146,13 +149,6 @@ void GuidanceView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void GuidanceView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
-        applyColors();
-    }
-    QWidget::changeEvent(event);
 }
 
 void GuidanceView::applyColors() {

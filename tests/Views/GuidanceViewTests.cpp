@@ -2,7 +2,7 @@
 
 #include "SashwrightUI/Views/PrimaryButton.h"
 
-#include "Platforms/Qt/QtAppearance.h"
+#include "SashwrightUI/Drawing/Colors.h"
 #include "Platforms/Qt/QtShell.h"
 #include "Platforms/Qt/QtShellWindow.h"
 
@@ -25,7 +25,7 @@ GuidanceView::Content content(int* pressed) {
 }
 
 TEST(GuidanceView, LaysOutIconHeadingTextAndButtonByTheDesign) {
-    QApplication::setPalette(paletteFor(InterfaceStyle::light));
+    EffectiveAppearance::shared().setDark(false);
     int pressed = 0;
     GuidanceView view(content(&pressed));
     view.show();
@@ -57,11 +57,11 @@ TEST(GuidanceView, LaysOutIconHeadingTextAndButtonByTheDesign) {
     EXPECT_LT(std::max({body.red(), body.green(), body.blue()}), 90) << "the icon's dark tile";
 
     // A dark look repaints the words in their dark colours.
-    QApplication::setPalette(paletteFor(InterfaceStyle::dark));
+    EffectiveAppearance::shared().setDark(true);
     QApplication::processEvents();
     EXPECT_EQ(view.heading().palette().color(QPalette::WindowText), QColor(0xEE, 0xEB, 0xE3));
     EXPECT_EQ(view.grab().toImage().pixelColor(2, 2), QColor(0x1B, 0x1D, 0x20));
-    QApplication::setPalette(paletteFor(InterfaceStyle::light));
+    EffectiveAppearance::shared().setDark(false);
 }
 
 TEST(GuidanceView, ReturnRunsTheButtonExceptWhileChecking) {
