@@ -1,5 +1,6 @@
 // Refused frames, learned size limits, and the windows that float because of them.
 
+#include "SashwrightCore/Arrangement.h"
 #include "SashwrightCore/TilingState.h"
 
 #include <algorithm>
@@ -60,14 +61,21 @@ TilingChanges TilingState::refuse(const FrameRefusal& refusal) {
 void TilingState::settle(DisplayIndex index) {
     assert(index < displays.size());
     DisplayState& display = displays[index];
+    evictMisfits(display);
+    refillFromStack(display);
+    takeBackFloating(display);
+}
 
+void TilingState::evictMisfits(DisplayState& display) const {
     // Evicting from the end keeps the lower slots, the main tile above all, with their windows.
     for (std::vector<WindowID> misfit = misfits(display); !misfit.empty(); misfit = misfits(display)) {
         const WindowID evicted = misfit.back();
         display.remove(evicted);
         display.floating.push_back(evicted);
     }
+}
 
+void TilingState::refillFromStack(DisplayState& display) const {
     while (display.windows.size() < static_cast<std::size_t>(capacity)) {
         const auto candidate =
             std::find_if(display.stack.begin(), display.stack.end(),
@@ -79,19 +87,23 @@ void TilingState::settle(DisplayIndex index) {
         std::erase_if(display.stack, [&](const StackedWindow& e) { return e.window == promoted; });
         display.windows.push_back(promoted);
     }
+}
 
-    // A floating window comes back as soon as the display can hold it without any misfit.
+// A floating window comes back as soon as the display can hold it without any misfit.
+// Evicting and refilling leave the display without misfits, and so does every window taken
+// back; a window therefore comes back exactly where admitting it makes no misfit at all.
+void TilingState::takeBackFloating(DisplayState& display) const {
+    const std::vector<WindowID> none;
     for (bool tookBack = true; tookBack;) {
         tookBack = false;
+        const Arrangement current(*this, display);
         for (const WindowID window : display.floating) {
             if (excluded.contains(window)) {
                 continue;
             }
-            DisplayState trial = display;
-            std::erase(trial.floating, window);
-            add(window, trial);
-            if (misfits(trial).empty()) {
-                display = std::move(trial);
+            if (const std::optional<int> slot = fittingSlot(window, display, current, none)) {
+                std::erase(display.floating, window);
+                occupy(display, window, *slot);
                 tookBack = true;
                 break;
             }

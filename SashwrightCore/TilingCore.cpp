@@ -94,3 +94,13 @@ TilingResult handle(const TilingEvent& event, TilingState state) {
 }
 
 } // namespace sashwright::TilingCore
+
+namespace sashwright {
+
+std::vector<FrameCommand> TilingState::apply(const TilingEvent& event) {
+    TilingResult result = TilingCore::handle(event, std::move(*this));
+    *this = std::move(result.state);
+    return std::move(result.commands);
+}
+
+} // namespace sashwright

@@ -14,6 +14,10 @@
 namespace sashwright {
 
 using DisplayIndex = std::size_t;
+class Arrangement;
+namespace LayoutEngine {
+class TileSet;
+}
 
 // A window arriving on a display, with its current frame when the platform could read it.
 struct IncomingWindow {
@@ -94,12 +98,11 @@ struct TilingState {
     // window) too small.
     void add(WindowID window, DisplayIndex index);
     void add(WindowID window, DisplayState& display) const;
-    using TrialTest = std::function<bool(const DisplayState& trial)>;
-    // The slot a window could share, trying `preferred` first, that passes `fits`.
-    std::optional<int> stackSlot(WindowID window, DisplayIndex index, int preferred,
-                                 const TrialTest& fits) const;
-    std::optional<int> stackSlot(WindowID window, const DisplayState& display, int preferred,
-                                 const TrialTest& fits) const;
+    // The slot a window could share without making a window a misfit that is not one of
+    // `before`, trying `preferred` first and then every other slot in order. `current` is
+    // the display's arrangement.
+    std::optional<int> stackSlot(WindowID window, const Arrangement& current, int preferred,
+                                 const std::vector<WindowID>& before) const;
     // Whether the window could become the display's next tiled window without any misfit.
     bool canTakeFreeSlot(WindowID window, DisplayIndex index) const;
     bool canTakeFreeSlot(WindowID window, const DisplayState& display) const;
@@ -120,7 +123,30 @@ struct TilingState {
     friend bool operator==(const TilingState&, const TilingState&) = default;
 
 private:
-    SizeLimits limits(WindowID window) const;
+    // The slot a new window shares when it has to: the one of the window the user worked
+    // with last, else the last slot.
+    static int preferredSlot(const DisplayState& display);
+    // Where a window joining the display can go without making a window a misfit that is
+    // not one of `before`: a free slot if the display has one, else the first slot it can
+    // share. A slot equal to the number of tiled windows is a new one.
+    std::optional<int> fittingSlot(WindowID window, const DisplayState& display, const Arrangement& current,
+                                   const std::vector<WindowID>& before) const;
+    // Whether no window of the trial is a misfit unless it is one of `before`; the trial is
+    // the display with `newcomer` added in `slot`.
+    bool noNewMisfits(const Arrangement& trial, const DisplayState& display, WindowID newcomer, int slot,
+                      const std::vector<WindowID>& before) const;
+    // Whether the window has a known minimum that its slot's tile does not meet.
+    bool isMisfit(WindowID window, int slot, const LayoutEngine::TileSet& tiles) const;
+    // The misfits of the display if its slots had these tiles, tiled windows first.
+    std::vector<WindowID> misfitsIn(const DisplayState& display, const LayoutEngine::TileSet& tiles) const;
+    // Puts the window into `slot`: a new slot when it equals the number of tiled windows,
+    // else the window is stacked on it.
+    static void occupy(DisplayState& display, WindowID window, int slot);
+
+    // The passes of settle, in their order.
+    void evictMisfits(DisplayState& display) const;
+    void refillFromStack(DisplayState& display) const;
+    void takeBackFloating(DisplayState& display) const;
 };
 
 // The reducer's answer: the next state and the commands that bring the windows in line.
