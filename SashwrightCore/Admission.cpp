@@ -31,7 +31,8 @@ bool roomFor(const Size* minimum, const std::array<Size, LayoutEngine::slotCapac
         return true;
     }
     const Size& tile = largest[static_cast<std::size_t>(slot)];
-    return tile.width + Size::fitTolerance >= minimum->width && tile.height + Size::fitTolerance >= minimum->height;
+    return tile.width + Size::fitTolerance >= minimum->width &&
+           tile.height + Size::fitTolerance >= minimum->height;
 }
 
 } // namespace
@@ -164,12 +165,12 @@ void TilingState::add(WindowID window, DisplayIndex index) {
 
 void TilingState::add(WindowID window, DisplayState& display) const {
     const Arrangement current(*this, display);
-    const std::vector<WindowID> before = misfits(display);
+    const std::vector<WindowID> before = misfits(current);
     // Sharing a tile is better than squeezing a window below its minimum; when no tile
     // can be shared either, a free slot is taken anyway and the misfit is left for settling.
     const bool full = display.windows.size() >= static_cast<std::size_t>(capacity);
     const int fallback = full ? preferredSlot(display) : current.count();
-    occupy(display, window, fittingSlot(window, display, current, before).value_or(fallback));
+    occupy(display, window, fittingSlot(window, current, before).value_or(fallback));
 }
 
 int TilingState::preferredSlot(const DisplayState& display) {
@@ -181,25 +182,24 @@ int TilingState::preferredSlot(const DisplayState& display) {
     return std::min(static_cast<int>(display.windows.size()), capacity) - 1;
 }
 
-std::optional<int> TilingState::fittingSlot(WindowID window, const DisplayState& display,
-                                            const Arrangement& current, const std::vector<WindowID>& before) const {
+std::optional<int> TilingState::fittingSlot(WindowID window, const Arrangement& current,
+                                            const std::vector<WindowID>& before) const {
     const int next = current.count();
     if (next < capacity && roomFor(minimums.get(window), current.largestTilesWithOneMore(), next) &&
-        noNewMisfits(current.with(window, next), display, window, next, before)) {
+        noNewMisfits(current.with(window, next), window, next, before)) {
         return next;
     }
-    return stackSlot(window, current, preferredSlot(display), before);
+    return stackSlot(window, current, preferredSlot(current.display()), before);
 }
 
 std::optional<int> TilingState::stackSlot(WindowID window, const Arrangement& current, int preferred,
                                           const std::vector<WindowID>& before) const {
-    const DisplayState& display = current.display();
     const int count = current.count();
     const Size* minimum = minimums.get(window);
     const auto& largest = current.largestTiles();
     const auto fits = [&](int slot) {
         return roomFor(minimum, largest, slot) &&
-               noNewMisfits(current.with(window, slot), display, window, slot, before);
+               noNewMisfits(current.with(window, slot), window, slot, before);
     };
     if (preferred >= 0 && preferred < count && fits(preferred)) {
         return preferred;
@@ -212,15 +212,17 @@ std::optional<int> TilingState::stackSlot(WindowID window, const Arrangement& cu
     return std::nullopt;
 }
 
-bool TilingState::noNewMisfits(const Arrangement& trial, const DisplayState& display, WindowID newcomer, int slot,
+bool TilingState::noNewMisfits(const Arrangement& trial, WindowID newcomer, int slot,
                                const std::vector<WindowID>& before) const {
     if (before.empty()) {
         return trial.misfitFree();
     }
     // Rare: the display has misfits already, and they may stay; only new ones count.
-    const LayoutEngine::TileSet t = trial.tiles();
-    const auto excused = [&](WindowID w) { return std::find(before.begin(), before.end(), w) != before.end(); };
-    std::vector<WindowID> found = misfitsIn(display, t);
+    const LayoutEngine::TileSet& t = trial.tiles();
+    const auto excused = [&](WindowID w) {
+        return std::find(before.begin(), before.end(), w) != before.end();
+    };
+    std::vector<WindowID> found = misfitsIn(trial.display(), t);
     if (isMisfit(newcomer, slot, t)) {
         found.push_back(newcomer);
     }
@@ -247,16 +249,15 @@ bool TilingState::canTakeFreeSlot(WindowID window, const DisplayState& display) 
 
 std::vector<WindowID> TilingState::misfits(DisplayIndex index) const {
     assert(index < displays.size());
-    return misfits(displays[index]);
+    return misfits(Arrangement(*this, displays[index]));
 }
 
-std::vector<WindowID> TilingState::misfits(const DisplayState& display) const {
-    const Arrangement arrangement(*this, display);
+std::vector<WindowID> TilingState::misfits(const Arrangement& arrangement) const {
     // Without a known minimum there is nothing to check, and no layout to compute.
     if (!arrangement.anyMinimum()) {
         return {};
     }
-    return misfitsIn(display, arrangement.tiles());
+    return misfitsIn(arrangement.display(), arrangement.tiles());
 }
 
 bool TilingState::isMisfit(WindowID window, int slot, const LayoutEngine::TileSet& tiles) const {
@@ -269,7 +270,8 @@ bool TilingState::isMisfit(WindowID window, int slot, const LayoutEngine::TileSe
              tile.height() + Size::fitTolerance >= minimum->height);
 }
 
-std::vector<WindowID> TilingState::misfitsIn(const DisplayState& display, const LayoutEngine::TileSet& tiles) const {
+std::vector<WindowID> TilingState::misfitsIn(const DisplayState& display,
+                                             const LayoutEngine::TileSet& tiles) const {
     std::vector<WindowID> result;
     for (std::size_t s = 0; s < display.windows.size(); ++s) {
         if (isMisfit(display.windows[s], static_cast<int>(s), tiles)) {

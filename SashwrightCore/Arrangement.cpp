@@ -49,6 +49,7 @@ void Arrangement::place(WindowID window, int slot) {
 
 Arrangement Arrangement::with(WindowID window, int slot) const {
     Arrangement trial = *this;
+    trial.tiles_.reset();
     if (slot == count_) {
         ++trial.count_;
         trial.largest_ = largestWithOneMore_;
@@ -62,17 +63,17 @@ bool Arrangement::anyMinimum() const {
     return std::any_of(needs_.begin(), needs_.end(), [](const SlotNeed& need) { return need.known; });
 }
 
-LayoutEngine::TileSet Arrangement::tiles() const {
-    if (count_ == 0) {
-        return {};
+const LayoutEngine::TileSet& Arrangement::tiles() const {
+    if (!tiles_) {
+        tiles_ = LayoutEngine::tileSet(display_->layout, display_->sideFraction, count_,
+                                       display_->display.usableArea, state_->settings.gap, bounds_);
     }
-    return LayoutEngine::tileSet(display_->layout, display_->sideFraction, count_, display_->display.usableArea,
-                                 state_->settings.gap, bounds_);
+    return *tiles_;
 }
 
 Arrangement::Sizes Arrangement::largestTiles(int count) const {
-    return LayoutEngine::largestTiles(display_->layout, display_->sideFraction, count, display_->display.usableArea,
-                                      state_->settings.gap);
+    return LayoutEngine::largestTiles(display_->layout, display_->sideFraction, count,
+                                      display_->display.usableArea, state_->settings.gap);
 }
 
 const Arrangement::Sizes& Arrangement::largestTiles() const {
@@ -93,7 +94,7 @@ bool Arrangement::misfitFree() const {
     if (!anyMinimum()) {
         return true;
     }
-    const LayoutEngine::TileSet t = tiles();
+    const LayoutEngine::TileSet& t = tiles();
     for (std::size_t s = 0; s < t.size(); ++s) {
         if (!needs_[s].metBy(t[s])) {
             return false;

@@ -42,7 +42,8 @@ public:
 
     // Whether some window has a known minimum: without one, no window can be a misfit.
     bool anyMinimum() const;
-    LayoutEngine::TileSet tiles() const;
+    // The slot rectangles; worked out when first asked for, then kept.
+    const LayoutEngine::TileSet& tiles() const;
     using Sizes = std::array<Size, LayoutEngine::slotCapacity>;
     // The largest tile each slot can get whatever the limits of its windows: with as many
     // slots as now, and with one more. Worked out when first asked for, then kept.
@@ -60,6 +61,7 @@ private:
     int count_ = 0;
     std::array<LayoutEngine::SlotBounds, LayoutEngine::slotCapacity> bounds_{};
     std::array<SlotNeed, LayoutEngine::slotCapacity> needs_{};
+    mutable std::optional<LayoutEngine::TileSet> tiles_;
     mutable std::optional<Sizes> largest_;
     mutable std::optional<Sizes> largestWithOneMore_;
 };

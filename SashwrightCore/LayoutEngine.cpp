@@ -22,19 +22,24 @@ constexpr double largestWhole = 9007199254740992.0; // 2^53
 template <typename T, std::size_t Local = capacity>
 class Scratch {
 public:
-    explicit Scratch(std::size_t size) : size_(size) {
-        if (size > local_.size()) {
+    explicit Scratch(std::size_t size) {
+        if (size > Local) {
             heap_.resize(size);
+            values_ = heap_;
+        } else {
+            values_ = std::span<T>(local_.data(), size);
         }
     }
-    std::span<T> values() {
-        return size_ > local_.size() ? std::span<T>(heap_) : std::span<T>(local_.data(), size_);
-    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    // Every value is written before it is read.
+    std::span<T> values() const { return values_; }
 
 private:
-    std::array<T, Local> local_{};
+    std::array<T, Local> local_;
     std::vector<T> heap_;
-    std::size_t size_;
+    std::span<T> values_;
 };
 
 double positiveOrZero(double value) {
@@ -77,15 +82,17 @@ SegmentLimits along(const SlotBounds& bounds, Dimension dimension) {
                                          : SegmentLimits{bounds.minimum.height, bounds.maximum.height};
 }
 
-SlotBounds boundsOf(std::span<const SlotBounds> bounds, int slot) {
-    return slot >= 0 && static_cast<std::size_t>(slot) < bounds.size() ? bounds[static_cast<std::size_t>(slot)]
-                                                                         : SlotBounds{};
+// The limits of a slot along one dimension; none for a slot without bounds.
+SegmentLimits alongSlot(std::span<const SlotBounds> bounds, int slot, Dimension dimension) {
+    return slot >= 0 && static_cast<std::size_t>(slot) < bounds.size()
+               ? along(bounds[static_cast<std::size_t>(slot)], dimension)
+               : SegmentLimits{};
 }
 
 SegmentLimits segmentOf(std::span<const SlotBounds> bounds, const Group& slots, Dimension dimension) {
     SegmentLimits segment;
     for (int slot : slots) {
-        const auto occupant = along(boundsOf(bounds, slot), dimension);
+        const auto occupant = alongSlot(bounds, slot, dimension);
         segment.minimum = std::max(segment.minimum, occupant.minimum);
         segment.maximum = std::max(segment.maximum, occupant.maximum);
     }
@@ -113,8 +120,8 @@ double largestFitting(double low, double high, const Fits& fits) {
 // it is still no more than `total` (+infinity when it never exceeds it). The sum grows with
 // the shift, linearly between the shifts at which a segment leaves its lower bound or
 // reaches its upper one, so it is followed from bend to bend to the piece that crosses.
-double crossing(std::span<const double> proposed, std::span<const double> lower, std::span<const double> upper,
-                double total) {
+double crossing(std::span<const double> proposed, std::span<const double> lower,
+                std::span<const double> upper, double total) {
     struct Bend {
         double at;
         // The length the segment adds from here on: its proposal and one more for every
@@ -158,12 +165,11 @@ double crossing(std::span<const double> proposed, std::span<const double> lower,
 
 bool fitInto(std::span<const double> proposed, double total, std::span<const SegmentLimits> limits,
              std::span<double> result) {
-    const auto limitOf = [&](std::size_t j) { return j < limits.size() ? limits[j] : SegmentLimits{}; };
     const std::size_t count = proposed.size();
-    bool limited = false;
-    for (std::size_t j = 0; j < count; ++j) {
-        limited = limited || limitOf(j).minimum > 0 || limitOf(j).maximum > 0;
-    }
+    const auto limitOf = [&](std::size_t j) { return j < limits.size() ? limits[j] : SegmentLimits{}; };
+    const bool limited = std::any_of(
+        limits.begin(), limits.begin() + static_cast<std::ptrdiff_t>(std::min(count, limits.size())),
+        [](const SegmentLimits& l) { return l.minimum > 0 || l.maximum > 0; });
     if (!limited) {
         std::copy(proposed.begin(), proposed.end(), result.begin());
         return true;
@@ -174,10 +180,12 @@ bool fitInto(std::span<const double> proposed, double total, std::span<const Seg
     Scratch<double> upperBounds(count);
     const auto lower = lowerBounds.values();
     const auto upper = upperBounds.values();
+    double lowerTotal = 0;
     for (std::size_t j = 0; j < count; ++j) {
         lower[j] = std::max(std::ceil(positiveOrZero(limitOf(j).minimum)), std::ceil(0.5 * proposed[j]));
+        lowerTotal += lower[j];
     }
-    if (!(sum(lower) <= total)) {
+    if (!(lowerTotal <= total)) {
         return false;
     }
     // A single segment offered the whole length keeps it: within its bounds, no shift can
@@ -319,7 +327,7 @@ void placeInto(std::span<const Group> groups, std::span<const double> widths, co
         }
         Scratch<SegmentLimits> rowLimits(rowCount);
         for (std::size_t i = 0; i < rowCount; ++i) {
-            rowLimits.values()[i] = along(boundsOf(bounds, group[i]), down);
+            rowLimits.values()[i] = alongSlot(bounds, group[i], down);
         }
         Scratch<double> proposedHeights(rowCount);
         equalSplit(positiveOrZero(rect.height() - static_cast<double>(rowCount - 1) * gap),
@@ -561,8 +569,8 @@ TileSet tileSet(Layout layout, SideFraction sideFraction, int count, const Rect&
     return result;
 }
 
-std::array<Size, slotCapacity> largestTiles(Layout layout, SideFraction sideFraction, int count, const Rect& area,
-                                            double gap) {
+std::array<Size, slotCapacity> largestTiles(Layout layout, SideFraction sideFraction, int count,
+                                            const Rect& area, double gap) {
     std::array<Size, slotCapacity> largest{};
     if (count < 1) {
         return largest;
@@ -582,7 +590,8 @@ std::array<Size, slotCapacity> largestTiles(Layout layout, SideFraction sideFrac
         if (plan.widthsFixed) {
             std::copy(plan.fixedWidths.begin(), plan.fixedWidths.end(), widths.values().begin());
         } else {
-            equalSplit(positiveOrZero(r.width() - static_cast<double>(groups.size() - 1) * g), widths.values());
+            equalSplit(positiveOrZero(r.width() - static_cast<double>(groups.size() - 1) * g),
+                       widths.values());
         }
         longestAlong(widths.values(), r.width(), g);
         for (std::size_t j = 0; j < groups.size(); ++j) {
@@ -591,7 +600,8 @@ std::array<Size, slotCapacity> largestTiles(Layout layout, SideFraction sideFrac
                        heights.values());
             longestAlong(heights.values(), r.height(), g);
             for (std::size_t i = 0; i < groups[j].size(); ++i) {
-                largest[static_cast<std::size_t>(groups[j][i])] = Size{widths.values()[j], heights.values()[i]};
+                largest[static_cast<std::size_t>(groups[j][i])] =
+                    Size{widths.values()[j], heights.values()[i]};
             }
         }
     }

@@ -105,8 +105,8 @@ TileSet tileSet(Layout layout, SideFraction sideFraction, int count, const Rect&
 // last resorts that overlap never make a tile longer than the whole area. A window whose
 // minimum exceeds its slot's largest tile does not fit there in any arrangement of `count`.
 // A length that is not a finite number is given as infinity (nothing is known).
-std::array<Size, slotCapacity> largestTiles(Layout layout, SideFraction sideFraction, int count, const Rect& area,
-                                            double gap);
+std::array<Size, slotCapacity> largestTiles(Layout layout, SideFraction sideFraction, int count,
+                                            const Rect& area, double gap);
 
 // Lays `groups` out as columns of `rect`, one rectangle per entry of `limits`. Without
 // `widths` the columns share the width equally. With `overlap`, columns or rows whose

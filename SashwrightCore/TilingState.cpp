@@ -67,8 +67,12 @@ std::vector<Rect> TilingState::tiles(const DisplayState& display) const {
 
 std::vector<FrameCommand> TilingState::retile(DisplayIndex index) const {
     assert(index < displays.size());
-    const DisplayState& display = displays[index];
-    const LayoutEngine::TileSet t = Arrangement(*this, display).tiles();
+    return retile(Arrangement(*this, displays[index]));
+}
+
+std::vector<FrameCommand> TilingState::retile(const Arrangement& arrangement) const {
+    const DisplayState& display = arrangement.display();
+    const LayoutEngine::TileSet& t = arrangement.tiles();
 
     std::vector<FrameCommand> commands;
     commands.reserve(display.windows.size() + display.stack.size());

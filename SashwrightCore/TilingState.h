@@ -58,7 +58,8 @@ struct TilingState {
     TilingState(const std::vector<Display>& displays, Layout layout, SideFraction sideFraction,
                 TilingSettings settings);
 
-    // Runs the reducer on this state, keeps the new state and returns its commands.
+    // Runs the reducer on this state, keeps the new state and returns its commands. Defined
+    // beside the reducer: the state's own operations never call up into it.
     std::vector<FrameCommand> apply(const TilingEvent& event);
 
     // Every managed window: per display, tiled, then stacked, then floating.
@@ -73,6 +74,8 @@ struct TilingState {
     std::vector<Rect> tiles(const DisplayState& display) const;
     // The frame commands of every tile of a display; the state is unchanged.
     std::vector<FrameCommand> retile(DisplayIndex index) const;
+    // The same for a display whose arrangement is at hand.
+    std::vector<FrameCommand> retile(const Arrangement& arrangement) const;
 
     // The first display of each id, in the given order.
     static std::vector<Display> unique(const std::vector<Display>& displays);
@@ -89,7 +92,9 @@ struct TilingState {
     TilingChanges refuse(const FrameRefusal& refusal);
     // Makes a display consistent with the learned limits: evicts windows that cannot fit,
     // refills free slots from the stack and takes back floating windows that fit again.
-    void settle(DisplayIndex index);
+    // Answers the display's arrangement as settled, so that laying it out needs no second
+    // look at its windows.
+    Arrangement settle(DisplayIndex index);
 
     // Admission steps shared by the handlers.
     // Admits windows to a display, each preferring the free slot nearest to where it is.
@@ -108,7 +113,7 @@ struct TilingState {
     bool canTakeFreeSlot(WindowID window, const DisplayState& display) const;
     // Windows whose known minimum does not fit the tile they occupy, tiled ones first.
     std::vector<WindowID> misfits(DisplayIndex index) const;
-    std::vector<WindowID> misfits(const DisplayState& display) const;
+    std::vector<WindowID> misfits(const Arrangement& arrangement) const;
 
     // A command that moves the window inside the display's usable area without resizing
     // it, or nothing when it is inside already or its frame is unknown.
@@ -129,11 +134,11 @@ private:
     // Where a window joining the display can go without making a window a misfit that is
     // not one of `before`: a free slot if the display has one, else the first slot it can
     // share. A slot equal to the number of tiled windows is a new one.
-    std::optional<int> fittingSlot(WindowID window, const DisplayState& display, const Arrangement& current,
+    std::optional<int> fittingSlot(WindowID window, const Arrangement& current,
                                    const std::vector<WindowID>& before) const;
     // Whether no window of the trial is a misfit unless it is one of `before`; the trial is
     // the display with `newcomer` added in `slot`.
-    bool noNewMisfits(const Arrangement& trial, const DisplayState& display, WindowID newcomer, int slot,
+    bool noNewMisfits(const Arrangement& trial, WindowID newcomer, int slot,
                       const std::vector<WindowID>& before) const;
     // Whether the window has a known minimum that its slot's tile does not meet.
     bool isMisfit(WindowID window, int slot, const LayoutEngine::TileSet& tiles) const;
@@ -144,9 +149,10 @@ private:
     static void occupy(DisplayState& display, WindowID window, int slot);
 
     // The passes of settle, in their order.
-    void evictMisfits(DisplayState& display) const;
-    void refillFromStack(DisplayState& display) const;
-    void takeBackFloating(DisplayState& display) const;
+    // Each keeps `current` the arrangement of the display as it changes it.
+    void evictMisfits(DisplayState& display, Arrangement& current) const;
+    void refillFromStack(DisplayState& display, Arrangement& current) const;
+    void takeBackFloating(DisplayState& display, Arrangement& current) const;
 };
 
 // The reducer's answer: the next state and the commands that bring the windows in line.

@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 
 namespace sashwright {
@@ -559,10 +559,12 @@ TEST(LargestTilesTest, BoundsEveryTileForAnyLimits) {
     const auto someLimits = [&] {
         SizeLimits limits;
         if (number(0, 1) == 0) {
-            limits.minimum = Size{number(0, 1) == 0 ? 0 : number(1, 2200), number(0, 1) == 0 ? 0 : number(1, 1500)};
+            limits.minimum =
+                Size{number(0, 1) == 0 ? 0 : number(1, 2200), number(0, 1) == 0 ? 0 : number(1, 1500)};
         }
         if (number(0, 3) == 0) {
-            limits.maximum = Size{number(0, 1) == 0 ? 0 : number(1, 1500), number(0, 1) == 0 ? 0 : number(1, 900)};
+            limits.maximum =
+                Size{number(0, 1) == 0 ? 0 : number(1, 1500), number(0, 1) == 0 ? 0 : number(1, 900)};
         }
         return limits;
     };
