@@ -116,6 +116,8 @@ void handleDisplayRemoval(benchmark::State& state) {
 }
 BENCHMARK(handleDisplayRemoval);
 
+// The seeded stream whose outputs the core's tests pin with a digest; one iteration is one
+// event, applied to the state the previous one left.
 void handleMixedStream(benchmark::State& state) {
     const auto events = testing_support::mixedStream(4096);
     TilingState tiling(testing_support::mixedStreamDisplays(), Layout::grid, SideFraction::half,
