@@ -51,7 +51,7 @@ TEST_F(SessionTest, AnApplicationLaunchedWithTwoWindowsHasEachPlacedOnceInOnePas
     EXPECT_EQ(second.frame(), right);
     EXPECT_THAT(lines("controller"),
                 ElementsAre("placed 2 of 2 frame(s) in 0 ms; slowest app com.example.editor took 0 ms"));
-    EXPECT_EQ(writesTo(first), 2U); // one position and one size write
+    EXPECT_EQ(writesTo(first), 1U); // one frame request
     EXPECT_THAT(lines("observer"), ElementsAre("tiling w1 on display-1", "tiling w2 on display-1"));
 }
 
@@ -391,7 +391,7 @@ TEST_F(SessionTest, ATerminalThatComesOutAStepSmallerIsWrittenOncePerLayoutAndKe
 
     // Its tile is (8, 33, 708, 859); the nearest whole cells are 706 × 849.
     EXPECT_EQ(shell.frame(), (Rect{8, 33, 706, 849}));
-    EXPECT_EQ(writesTo(shell), 2U) << "one position and one size write";
+    EXPECT_EQ(writesTo(shell), 1U) << "one frame request";
     EXPECT_THAT(lines("controller"),
                 ElementsAre("placed 2 of 2 frame(s) in 0 ms; slowest app com.example.editor took 0 ms"));
     quiet();
