@@ -49,7 +49,7 @@ LinuxPlatform::~LinuxPlatform() = default;
 
 Platform LinuxPlatform::platform() {
     return Platform{toolkit_.runLoop,
-                    desktop_->accessibility(),
+                    desktop_->windows(),
                     desktop_->workspace(),
                     desktop_->displays(),
                     desktop_->input(),
