@@ -8,8 +8,11 @@
 namespace sashwright {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 constexpr const char* editorID = "com.example.editor";
 constexpr const char* terminalID = "com.example.terminal";
@@ -440,6 +443,43 @@ TEST_F(SessionTest, ATerminalFarSmallerThanItsTileStillTeachesAMaximum) {
     EXPECT_EQ(shell.frame(), (Rect{8, 33, 502, 849}));
     EXPECT_EQ(other.frame(), (Rect{518, 33, 914, 859}));
 }
+
+// A window manager that is far behind (a client with a huge title makes openbox take about
+// 400 ms a frame) carries frames out late, position and size apart. Nothing half way is
+// taken for a refusal: nothing is learned, nothing is stored, and the windows end in equal
+// columns, whether the placement runs inline (nothing blocks) or on workers.
+class SlowWindowManagerTest : public SessionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SlowWindowManagerTest, NothingIsLearnedFromAFrameHalfCarriedOut) {
+    desktop.setCallsMayBlock(GetParam());
+    desktop.slowWindowManager(0.3, 0.35);
+    start();
+    session->handle({TilingEvent::layoutChosen(Layout::columns, session->state().displays[0].display.id)});
+    auto editor = desktop.launch(editorID, "Editor");
+    auto terminal = desktop.launch(terminalID, "Terminal");
+    std::vector<SimulatedWindow> windows{editor.openWindow({40, 60, 900, 700}),
+                                         terminal.openWindow({500, 100, 300, 200}),
+                                         editor.openWindow({100, 400, 1200, 300})};
+    settle(10.0);
+
+    EXPECT_THAT(lines(), IsEmpty()) << "no refusal, no did-not-move";
+    EXPECT_TRUE(desktop.log().errors().empty());
+    EXPECT_FALSE(std::filesystem::exists(sizesFile()));
+    EXPECT_TRUE(session->maximums().empty());
+    std::vector<Rect> frames;
+    for (const auto& window : windows) {
+        frames.push_back(window.frame());
+    }
+    std::sort(frames.begin(), frames.end(), [](const Rect& a, const Rect& b) { return a.minX() < b.minX(); });
+    const double width = (1440 - 4 * 8) / 3.0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_THAT(frames[i], IsAt((Rect{8 + i * (width + 8), 33, width, 859}))) << "column " << i + 1;
+    }
+    EXPECT_THAT(lines("controller"), Not(Contains(HasSubstr("re-applying")))) << "a late frame is no miss";
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionTest, SlowWindowManagerTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "onWorkers" : "inline"; });
 
 } // namespace
 } // namespace sashwright
