@@ -61,7 +61,7 @@ void WindowController::apply(const std::vector<FrameCommand>& commands) {
         return;
     }
     for (const auto& command : commands) {
-        auto [entry, inserted] = targets_.try_emplace(command.window, Target{command.frame, std::nullopt});
+        auto [entry, inserted] = targets_.try_emplace(command.window, Target{command.frame, std::nullopt, std::nullopt});
         if (!inserted) {
             entry->second.frame = command.frame;
         }
@@ -125,14 +125,18 @@ WindowController::placements(const std::vector<FrameCommand>& commands) const {
 std::pair<WindowController::Results, std::optional<WindowController::Slowest>>
 WindowController::place(const std::vector<FrameCommand>& commands) {
     // The frame a window shows while the window manager is still carrying out an earlier
-    // request is about to change: it is written even when it looks like the target.
+    // request is about to change: what counts then is what was asked last.
     auto write = [this](const Placement& placement,
                         const WindowRead& read) -> std::optional<std::optional<Rect>> {
         std::optional<Rect> current;
         if (read) {
             current = read->frame;
-            if (!read->settling && matches(*current, placement.frame)) {
-                return std::nullopt; // already there: neither written nor counted
+            const auto target = targets_.find(placement.id);
+            const auto asked = target != targets_.end() ? target->second.written : std::nullopt;
+            const bool there = read->settling ? asked && matches(*asked, placement.frame)
+                                              : matches(*current, placement.frame);
+            if (there) {
+                return std::nullopt; // already there, or on its way: neither written nor counted
             }
         }
         windows_.setFrame(placement.window, placement.frame);
@@ -151,6 +155,11 @@ WindowController::place(const std::vector<FrameCommand>& commands) {
     for (const auto& [window, before] : outcome.first) {
         if (auto target = targets_.find(window); target != targets_.end()) {
             target->second.placedAt = now;
+        }
+    }
+    for (const auto& command : commands) {
+        if (outcome.first.contains(command.window)) {
+            targets_.at(command.window).written = command.frame;
         }
     }
     return outcome;

@@ -51,6 +51,8 @@ public:
         Rect frame;
         // Seconds on the run loop's clock; none while the program has not written it.
         std::optional<double> placedAt;
+        // The frame of that write.
+        std::optional<Rect> written;
 
         friend bool operator==(const Target&, const Target&) = default;
     };

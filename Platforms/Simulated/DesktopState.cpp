@@ -328,7 +328,7 @@ void DesktopState::setFrame(WindowHandle handle, const Rect& target) {
     // The window manager gets to the request late, and to its halves apart.
     ++w->unsettled;
     std::weak_ptr<DesktopState> weak = weak_from_this();
-    double last = 0;
+    double last = slowWindowManager->oneAtATime ? std::max(0.0, windowManagerFreeAt - runLoop.now()) : 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const double delay =
             parts[i] == FramePart::position ? slowWindowManager->positionDelay : slowWindowManager->sizeDelay;
@@ -349,6 +349,7 @@ void DesktopState::setFrame(WindowHandle handle, const Rect& target) {
             }
         });
     }
+    windowManagerFreeAt = runLoop.now() + last;
 }
 
 void DesktopState::applyPart(WindowRecord& w, FramePart part, const Rect& target) {

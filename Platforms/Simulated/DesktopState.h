@@ -57,6 +57,9 @@ struct SlowWindowManager {
     double sizeDelay = 0;
     // Whether reads say that a request is still being carried out (a backend that can tell).
     bool tellsSettling = true;
+    // Requests are carried out one after another, each after the one before it is done, as
+    // by a window manager working through a backlog.
+    bool oneAtATime = false;
 };
 
 struct WindowRecord {
@@ -203,6 +206,8 @@ public:
     bool mayBlock = true;
     int flushes = 0;
     std::optional<SlowWindowManager> slowWindowManager;
+    // When a window manager working one request at a time is done with its backlog.
+    double windowManagerFreeAt = 0;
     int currentSpace = 1;
     Point pointer;
     bool buttonDown = false;

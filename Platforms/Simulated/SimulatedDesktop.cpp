@@ -157,8 +157,10 @@ void SimulatedDesktop::setCallsMayBlock(bool mayBlock) {
     state_->mayBlock = mayBlock;
 }
 
-void SimulatedDesktop::slowWindowManager(double positionDelay, double sizeDelay, bool tellsSettling) {
-    state_->slowWindowManager = simulated::SlowWindowManager{positionDelay, sizeDelay, tellsSettling};
+void SimulatedDesktop::slowWindowManager(double positionDelay, double sizeDelay, bool tellsSettling,
+                                         bool oneAtATime) {
+    state_->slowWindowManager =
+        simulated::SlowWindowManager{positionDelay, sizeDelay, tellsSettling, oneAtATime};
 }
 
 int SimulatedDesktop::flushes() const {

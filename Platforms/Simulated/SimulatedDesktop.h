@@ -101,7 +101,9 @@ public:
     void setCallsMayBlock(bool mayBlock);
     // From now on frame requests are carried out late, position and size apart, and reads
     // say so while one is under way (unless `tellsSettling` is false).
-    void slowWindowManager(double positionDelay, double sizeDelay, bool tellsSettling = true);
+    // With `oneAtATime`, each request waits for the ones before it (a backlog).
+    void slowWindowManager(double positionDelay, double sizeDelay, bool tellsSettling = true,
+                           bool oneAtATime = false);
     // How many times the program sent what it had written.
     int flushes() const;
 

@@ -481,5 +481,35 @@ TEST_P(SlowWindowManagerTest, NothingIsLearnedFromAFrameHalfCarriedOut) {
 INSTANTIATE_TEST_SUITE_P(SessionTest, SlowWindowManagerTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "onWorkers" : "inline"; });
 
+// Hundreds of windows open at once and the window manager works through its backlog for
+// seconds, long after the last check of many placements. Every window still reaches its
+// tile, and nothing is learned on the way.
+TEST_F(SessionTest, AtScaleEveryWindowReachesItsTileAfterAWindowManagerBacklog) {
+    desktop.setCallsMayBlock(false);
+    // 300 frames at 24 ms each: a backlog of more than seven seconds.
+    desktop.slowWindowManager(0.012, 0.012, true, true);
+    desktop.addDisplay({1440, 0, 1440, 900});
+    start();
+    std::vector<SimulatedWindow> windows;
+    for (int a = 0; a < 30; ++a) {
+        auto app = desktop.launch("org.example.app" + std::to_string(a), "App " + std::to_string(a));
+        for (int w = 0; w < 10; ++w) {
+            windows.push_back(app.openWindow({100.0 + (a % 2) * 1440 + w * 7, 100.0 + w * 5, 600, 400}));
+        }
+    }
+    settle(60.0);
+
+    EXPECT_THAT(lines(), IsEmpty()) << "no refusal, no did-not-move";
+    EXPECT_FALSE(std::filesystem::exists(sizesFile()));
+    EXPECT_THAT(lines("controller"), Contains(HasSubstr("still being carried out")))
+        << "the checks ended before the window manager did";
+    for (const auto& window : windows) {
+        EXPECT_LE(writesTo(window), 2U) << "window " << window.number();
+        const auto id = tiled(window);
+        EXPECT_TRUE(session->controller().isAtTarget(id, window.frame()))
+            << "window " << window.number() << " at " << toString(window.frame());
+    }
+}
+
 } // namespace
 } // namespace sashwright

@@ -115,6 +115,36 @@ TEST_F(WindowControllerTest, PlacesPerApplicationAndNamesTheSlowest) {
     EXPECT_TRUE(misses.empty());
 }
 
+// Where nothing blocks, the pass reads every window at once, writes inline and sends the
+// writes in one flush; the checks read inline too.
+TEST_F(WindowControllerTest, WithoutBlockingCallsThePassRunsInlineAndFlushesOnce) {
+    desktop.setCallsMayBlock(false);
+    auto a = desktop.launch("com.example.a", "A");
+    auto b = desktop.launch("com.example.b", "B");
+    auto a1 = a.openWindow(big);
+    auto b1 = b.openWindow(big);
+    auto a2 = a.openWindow(left);
+    auto runner = [&] { return desktop.runLoop().scheduledCount(); };
+    const auto ida1 = tile(a1), idb1 = tile(b1), ida2 = tile(a2);
+    const auto scheduled = runner();
+
+    controller->apply({{ida1, left}, {idb1, right}, {ida2, left}});
+    EXPECT_EQ(desktop.flushes(), 1);
+    EXPECT_EQ(runner(), scheduled + 1) << "one check pending";
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "placed 2 of 3 frame(s) in 0 ms; slowest app com.example.b took 0 ms"}));
+    EXPECT_EQ(a1.frame(), left);
+    EXPECT_EQ(b1.frame(), right);
+    EXPECT_TRUE(a2.frameWrites().empty()) << "already in place";
+
+    a1.movesBackAfterWrites(1);
+    controller->apply({{ida1, right}});
+    desktop.advance(1.0);
+    EXPECT_EQ(desktop.flushes(), 3) << "the re-write is a pass of its own";
+    EXPECT_EQ(a1.frame(), right);
+    EXPECT_TRUE(misses.empty());
+}
+
 TEST_F(WindowControllerTest, TheLineSaysNoneWithoutAnApplicationToName) {
     auto anonymous = desktop.launch("com.example.anonymous", "Anonymous");
     anonymous.bundleIdentifier(std::nullopt);
