@@ -23,11 +23,18 @@ if(SASHWRIGHT_FUZZ)
 endif()
 
 # sashwright_module(<target> [DEPENDS <targets>...] [EXCLUDE <files>...])
-# A library made of every .cpp file in the current folder (and its sub-folders), whose
+# A library made of every .cpp file in the current folder (and its sub-folders that are not
+# targets of their own), whose
 # headers are included as "<Folder>/<Header>.h" from the repository root.
 function(sashwright_module target)
   cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  # A sub-folder with its own CMakeLists.txt is a target of its own.
+  file(GLOB_RECURSE nested LIST_DIRECTORIES false "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  foreach(list_file IN LISTS nested)
+    get_filename_component(nested_dir "${list_file}" DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${nested_dir}/")
+  endforeach()
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
   endforeach()
