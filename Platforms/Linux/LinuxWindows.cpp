@@ -97,8 +97,6 @@ LinuxWindows::LinuxWindows(X11Connection& connection, X11EventHub& hub, X11Clien
         if (!self) {
             return;
         }
-        // What was read before these events may no longer be so.
-        ++(*self)->epoch_;
         if (!(*self)->connectionLost_ && (*self)->x11_.hasError()) {
             (*self)->connectionLost_ = true;
             (*self)->trustChanged();
@@ -175,9 +173,16 @@ std::vector<WindowRead> LinuxWindows::read(std::span<const WindowHandle> windows
     std::vector<xcb_window_t> asked;
     for (const auto window : windows) {
         const auto found = remembered_.find(xid(window));
-        if ((found == remembered_.end() || found->second.epoch != epoch_) && clients_.isClient(xid(window))) {
-            asked.push_back(xid(window));
+        if ((found != remembered_.end() && found->second.epoch == epoch_) || !clients_.isClient(xid(window))) {
+            continue;
         }
+        // The client tracker read it after the last event about it (a window that just
+        // appeared, say): that read is as good as a new one.
+        if (auto facts = clients_.freshFacts(xid(window))) {
+            remembered_.insert_or_assign(xid(window), Remembered{epoch_, *facts});
+            continue;
+        }
+        asked.push_back(xid(window));
     }
     if (!asked.empty()) {
         auto facts = windows_.facts(asked);
@@ -300,6 +305,8 @@ void LinuxWindows::flush() {
 }
 
 void LinuxWindows::eventArrived(const xcb_generic_event_t& event) {
+    // What was read before this event may no longer be so.
+    ++epoch_;
     if (eventType(event) != XCB_PROPERTY_NOTIFY) {
         return;
     }

@@ -94,8 +94,8 @@ private:
     std::uint64_t nextKey_ = 1;
     bool connectionLost_ = false;
 
-    // Reads since the last drained events stand for the window until then, or until it is
-    // written: what one pass reads twice (the observer, then the placement) costs one trip.
+    // A read stands for the window until the next event arrives, or until it is written:
+    // what one pass reads twice (the observer, then the placement) costs one trip.
     struct Remembered {
         std::uint64_t epoch = 0;
         X11Result<X11WindowFacts> facts = X11Error::failed;

@@ -143,7 +143,17 @@ std::optional<xcb_window_t> X11Clients::clientOf(xcb_window_t window) const {
     return std::nullopt;
 }
 
+std::shared_ptr<const X11WindowFacts> X11Clients::freshFacts(xcb_window_t window) const {
+    for (const X11Client& client : clients_) {
+        if (client.window == window) {
+            return client.readAt == taken_ ? client.facts : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 void X11Clients::take(const xcb_generic_event_t& event) {
+    ++taken_;
     const xcb_ewmh_connection_t& e = *x11_.ewmh();
     switch (eventType(event)) {
     case XCB_PROPERTY_NOTIFY: {
@@ -209,7 +219,10 @@ void X11Clients::settle() {
         readWindowManager(events);
     }
     if (pending.clientList) {
-        readClientList(events);
+        // A window that just appeared was read after the events about it.
+        for (xcb_window_t added : readClientList(events)) {
+            pending.dirty.erase(added);
+        }
     }
     readWindows(pending.dirty, events);
     if (pending.currentDesktop) {
@@ -272,6 +285,8 @@ std::vector<std::optional<X11Client>> X11Clients::read(const std::vector<xcb_win
         client.fullScreen = f.states.fullScreen;
         client.maximized = f.states.maximized();
         client.desktop = f.desktop;
+        client.facts = std::make_shared<const X11WindowFacts>(f);
+        client.readAt = taken_;
         client.topLevel = windows[i];
         if (f.parent != XCB_NONE && f.parent != x11_.root()) {
             client.topLevel = f.parent;
@@ -298,7 +313,7 @@ std::vector<std::optional<X11Client>> X11Clients::read(const std::vector<xcb_win
     return clients;
 }
 
-void X11Clients::readClientList(std::vector<X11ClientEvent>& events) {
+std::set<xcb_window_t> X11Clients::readClientList(std::vector<X11ClientEvent>& events) {
     const std::vector<xcb_window_t> listed = windows_.clients();
     const std::vector<X11Client> before = all();
 
@@ -365,6 +380,7 @@ void X11Clients::readClientList(std::vector<X11ClientEvent>& events) {
         }
         events.push_back({X11ClientChange::activated, *activeAmongAdded, client(*activeAmongAdded)->pid});
     }
+    return std::set<xcb_window_t>(added.begin(), added.end());
 }
 
 void X11Clients::readWindows(const std::set<xcb_window_t>& dirty, std::vector<X11ClientEvent>& events) {

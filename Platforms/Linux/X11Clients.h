@@ -34,6 +34,9 @@ struct X11Client {
     std::optional<std::uint32_t> desktop;
     // The child of the root that holds the client (the window manager's frame, or itself).
     xcb_window_t topLevel = XCB_NONE;
+    // Everything the last read found, and when (in events taken so far).
+    std::shared_ptr<const X11WindowFacts> facts;
+    std::uint64_t readAt = 0;
 
     friend bool operator==(const X11Client&, const X11Client&) = default;
 };
@@ -93,6 +96,10 @@ public:
     bool isOnCurrentDesktop(const X11Client& client) const;
     bool hasWindowManager() const;
 
+    // What the window was last read as, if no event has come since: no fresher read is to
+    // be had.
+    std::shared_ptr<const X11WindowFacts> freshFacts(xcb_window_t window) const;
+
     // `_NET_ACTIVE_WINDOW` as last reported.
     std::optional<xcb_window_t> lastActiveWindow() const { return active_; }
 
@@ -113,7 +120,8 @@ private:
     void settle();
     // The windows as they are now; none for those that are gone.
     std::vector<std::optional<X11Client>> read(const std::vector<xcb_window_t>& windows);
-    void readClientList(std::vector<X11ClientEvent>& events);
+    // Answers the windows that appeared.
+    std::set<xcb_window_t> readClientList(std::vector<X11ClientEvent>& events);
     void readWindows(const std::set<xcb_window_t>& windows, std::vector<X11ClientEvent>& events);
     void readActiveWindow(std::vector<X11ClientEvent>& events);
     void readCurrentDesktop(std::vector<X11ClientEvent>& events);
@@ -124,6 +132,8 @@ private:
     X11Connection& x11_;
     X11Windows windows_;
     Pending pending_;
+    // Events taken so far.
+    std::uint64_t taken_ = 0;
     std::map<std::uint64_t, std::shared_ptr<Observer>> observers_;
     std::uint64_t nextKey_ = 1;
     std::shared_ptr<X11Clients*> self_;
