@@ -99,6 +99,11 @@ public:
     // Standard, not minimised, not full screen, and its application is not hidden.
     bool isTileable(const WindowRead& read, ProcessID pid);
 
+    // The repair pass: finds windows gone, minimised, full screen or hidden without a
+    // notification, and windows that appeared without one. The repair timer runs it every
+    // two seconds; benchmarks run it directly.
+    void reconcile();
+
     // The events of the pairs, sorted by the remembered rank of their window (windows
     // without one last), ties by window identifier.
     static std::vector<TilingEvent> inOrder(std::vector<std::pair<WindowID, TilingEvent>> events,
@@ -137,7 +142,6 @@ private:
         std::vector<TilingEvent> focus;
     };
     void followSpace(ProcessID pid, SpaceChange& change);
-    void reconcile();
     std::vector<std::pair<WindowID, TilingEvent>>
     rejoinQuietly(ProcessID pid, const std::unordered_map<WindowHandle, const WindowRead*>& readOf);
     void rememberOrder();

@@ -173,13 +173,14 @@ std::vector<WindowRead> LinuxWindows::read(std::span<const WindowHandle> windows
     std::vector<xcb_window_t> asked;
     for (const auto window : windows) {
         const auto found = remembered_.find(xid(window));
-        if ((found != remembered_.end() && found->second.epoch == epoch_) || !clients_.isClient(xid(window))) {
+        if ((found != remembered_.end() && found->second.readAt >= clients_.lastEventAbout(xid(window))) ||
+            !clients_.isClient(xid(window))) {
             continue;
         }
         // The client tracker read it after the last event about it (a window that just
         // appeared, say): that read is as good as a new one.
         if (auto facts = clients_.freshFacts(xid(window))) {
-            remembered_.insert_or_assign(xid(window), Remembered{epoch_, *facts});
+            remembered_.insert_or_assign(xid(window), Remembered{clients_.eventsTaken(), *facts});
             continue;
         }
         asked.push_back(xid(window));
@@ -187,7 +188,7 @@ std::vector<WindowRead> LinuxWindows::read(std::span<const WindowHandle> windows
     if (!asked.empty()) {
         auto facts = windows_.facts(asked);
         for (std::size_t i = 0; i < asked.size(); ++i) {
-            remembered_.insert_or_assign(asked[i], Remembered{epoch_, std::move(facts[i])});
+            remembered_.insert_or_assign(asked[i], Remembered{clients_.eventsTaken(), std::move(facts[i])});
         }
         // Waiting for replies can pull events into xcb's own queue, out of sight of the
         // descriptor the run loop watches.
@@ -268,7 +269,7 @@ void LinuxWindows::setFrame(WindowHandle handle, const Rect& frame) {
     // The pass read the window just before; its decorations are those of that read.
     auto found = remembered_.find(window);
     if (found == remembered_.end() || !found->second.facts) {
-        remembered_.insert_or_assign(window, Remembered{epoch_, windows_.facts(window)});
+        remembered_.insert_or_assign(window, Remembered{clients_.eventsTaken(), windows_.facts(window)});
         found = remembered_.find(window);
     }
     if (!found->second.facts) {
@@ -305,8 +306,6 @@ void LinuxWindows::flush() {
 }
 
 void LinuxWindows::eventArrived(const xcb_generic_event_t& event) {
-    // What was read before this event may no longer be so.
-    ++epoch_;
     if (eventType(event) != XCB_PROPERTY_NOTIFY) {
         return;
     }

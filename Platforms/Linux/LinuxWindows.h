@@ -94,14 +94,14 @@ private:
     std::uint64_t nextKey_ = 1;
     bool connectionLost_ = false;
 
-    // A read stands for the window until the next event arrives, or until it is written:
-    // what one pass reads twice (the observer, then the placement) costs one trip.
+    // A read stands for the window until an event about it arrives (the server tells of every
+    // change to what is read), or until it is written: a window is read again only when
+    // something happened to it.
     struct Remembered {
-        std::uint64_t epoch = 0;
+        std::uint64_t readAt = 0;
         X11Result<X11WindowFacts> facts = X11Error::failed;
     };
     std::unordered_map<xcb_window_t, Remembered> remembered_;
-    std::uint64_t epoch_ = 1;
 
     // Frame requests not yet flushed, and those flushed but not yet known carried out.
     bool written_ = false;

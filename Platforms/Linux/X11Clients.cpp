@@ -146,10 +146,30 @@ std::optional<xcb_window_t> X11Clients::clientOf(xcb_window_t window) const {
 std::shared_ptr<const X11WindowFacts> X11Clients::freshFacts(xcb_window_t window) const {
     for (const X11Client& client : clients_) {
         if (client.window == window) {
-            return client.readAt == taken_ ? client.facts : nullptr;
+            return client.readAt >= client.lastEventAt ? client.facts : nullptr;
         }
     }
     return nullptr;
+}
+
+std::uint64_t X11Clients::lastEventAbout(xcb_window_t window) const {
+    for (const X11Client& client : clients_) {
+        if (client.window == window) {
+            return client.lastEventAt;
+        }
+    }
+    return taken_;
+}
+
+void X11Clients::noteEventAbout(std::optional<xcb_window_t> window) {
+    if (!window) {
+        return;
+    }
+    for (X11Client& client : clients_) {
+        if (client.window == *window) {
+            client.lastEventAt = taken_;
+        }
+    }
 }
 
 void X11Clients::take(const xcb_generic_event_t& event) {
@@ -168,9 +188,13 @@ void X11Clients::take(const xcb_generic_event_t& event) {
             } else if (property.atom == e._NET_SUPPORTING_WM_CHECK) {
                 pending_.windowManager = true;
             }
-        } else if (property.atom == e._NET_WM_STATE || property.atom == e._NET_FRAME_EXTENTS ||
-                   property.atom == e._NET_WM_DESKTOP) {
-            if (auto window = clientOf(property.window)) {
+        } else {
+            const auto window = clientOf(property.window);
+            // Any property may change what a read of the window says; these change what the
+            // program is told about it.
+            noteEventAbout(window);
+            if (window && (property.atom == e._NET_WM_STATE || property.atom == e._NET_FRAME_EXTENTS ||
+                           property.atom == e._NET_WM_DESKTOP)) {
                 pending_.dirty.insert(*window);
             }
         }
@@ -181,6 +205,7 @@ void X11Clients::take(const xcb_generic_event_t& event) {
         // client itself.
         const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
         if (auto window = clientOf(configure.window)) {
+            noteEventAbout(window);
             pending_.dirty.insert(*window);
         }
         break;
@@ -192,7 +217,8 @@ void X11Clients::take(const xcb_generic_event_t& event) {
                 pending_.windowManager = true;
             }
         }
-        if (clientOf(destroy.window)) {
+        if (auto window = clientOf(destroy.window)) {
+            noteEventAbout(window);
             pending_.clientList = true;
         }
         break;
@@ -203,6 +229,7 @@ void X11Clients::take(const xcb_generic_event_t& event) {
         // Minimising unmaps; reparenting gives the client a new frame.
         const auto& map = reinterpret_cast<const xcb_map_notify_event_t&>(event);
         if (auto window = clientOf(map.window)) {
+            noteEventAbout(window);
             pending_.dirty.insert(*window);
         }
         break;
@@ -287,6 +314,7 @@ std::vector<std::optional<X11Client>> X11Clients::read(const std::vector<xcb_win
         client.desktop = f.desktop;
         client.facts = std::make_shared<const X11WindowFacts>(f);
         client.readAt = taken_;
+        client.lastEventAt = taken_;
         client.topLevel = windows[i];
         if (f.parent != XCB_NONE && f.parent != x11_.root()) {
             client.topLevel = f.parent;
@@ -400,7 +428,10 @@ void X11Clients::readWindows(const std::set<xcb_window_t>& dirty, std::vector<X1
         }
         for (X11Client& client : clients_) {
             if (client.window == window) {
+                // What happened to it stays known to those who read it before.
+                const auto lastEvent = client.lastEventAt;
                 client = *fresh;
+                client.lastEventAt = lastEvent;
             }
         }
         const std::uint32_t pid = fresh->pid;

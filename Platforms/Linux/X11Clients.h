@@ -37,6 +37,8 @@ struct X11Client {
     // Everything the last read found, and when (in events taken so far).
     std::shared_ptr<const X11WindowFacts> facts;
     std::uint64_t readAt = 0;
+    // When the last event about it was taken.
+    std::uint64_t lastEventAt = 0;
 
     friend bool operator==(const X11Client&, const X11Client&) = default;
 };
@@ -99,6 +101,10 @@ public:
     // What the window was last read as, if no event has come since: no fresher read is to
     // be had.
     std::shared_ptr<const X11WindowFacts> freshFacts(xcb_window_t window) const;
+    // Events taken so far, and when the last one about a window came: a read made after it
+    // still says what the window is.
+    std::uint64_t eventsTaken() const { return taken_; }
+    std::uint64_t lastEventAbout(xcb_window_t window) const;
 
     // `_NET_ACTIVE_WINDOW` as last reported.
     std::optional<xcb_window_t> lastActiveWindow() const { return active_; }
@@ -117,6 +123,7 @@ private:
     };
 
     void take(const xcb_generic_event_t& event);
+    void noteEventAbout(std::optional<xcb_window_t> window);
     void settle();
     // The windows as they are now; none for those that are gone.
     std::vector<std::optional<X11Client>> read(const std::vector<xcb_window_t>& windows);

@@ -38,9 +38,14 @@ readProperty(X11Connection& x11, xcb_get_property_cookie_t cookie, xcb_atom_t ty
     return answer;
 }
 
-xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
-    return xcb_get_property(c, 0, window, property, XCB_ATOM_ANY, 0, propertyLength);
+xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                      std::uint32_t length = propertyLength) {
+    return xcb_get_property(c, 0, window, property, XCB_ATOM_ANY, 0, length);
 }
+
+// A window's name in a read of everything: enough to tell windows apart in a log, and a bound
+// on what every read of a window with a huge title moves.
+constexpr std::uint32_t nameLength = 256;
 
 std::vector<std::uint32_t> values32(const xcb_get_property_reply_t& reply) {
     if (reply.format != 32) {
@@ -399,8 +404,8 @@ std::vector<X11Result<X11WindowFacts>> X11Windows::facts(const std::vector<xcb_w
                               askProperty(c, window, e._NET_WM_STATE),
                               askProperty(c, window, e._NET_WM_ALLOWED_ACTIONS),
                               askProperty(c, window, XCB_ATOM_WM_NORMAL_HINTS),
-                              askProperty(c, window, e._NET_WM_NAME),
-                              askProperty(c, window, XCB_ATOM_WM_NAME),
+                              askProperty(c, window, e._NET_WM_NAME, nameLength),
+                              askProperty(c, window, XCB_ATOM_WM_NAME, nameLength),
                               askProperty(c, window, e._NET_WM_DESKTOP)});
     }
     std::vector<X11Result<X11WindowFacts>> answers;

@@ -88,7 +88,7 @@ struct X11WindowFacts {
     // `_NET_WM_ALLOWED_ACTIONS`; none when the window manager does not list actions.
     std::optional<X11AllowedActions> actions;
     X11SizeHints hints;
-    // `_NET_WM_NAME`, else `WM_NAME`; cut short after 16 KiB.
+    // `_NET_WM_NAME`, else `WM_NAME`; cut short after 1 KiB.
     std::string title;
     std::optional<std::uint32_t> desktop;
     // The window's parent: the window manager's frame, or the root.

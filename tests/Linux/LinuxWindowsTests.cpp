@@ -88,8 +88,9 @@ TEST_F(LinuxWindowsTest, EachWindowKindReadsAsTheProgramExpects) {
     EXPECT_EQ(windows().windowsOf(0x3fffffff).error(), WindowError::gone);
 }
 
-// One read of many windows asks for everything before it waits: one round trip in all.
-TEST_F(LinuxWindowsTest, ReadingManyWindowsTakesOneRoundTrip) {
+// One read of many windows asks for everything before it waits: one round trip in all; and
+// a window is asked about again only once something happened to it.
+TEST_F(LinuxWindowsTest, ReadingManyWindowsTakesOneRoundTripAndUnchangedOnesNone) {
     std::vector<WindowHandle> handles;
     for (int i = 1; i <= 6; ++i) {
         ASSERT_EQ(client->open(), i);
@@ -101,23 +102,26 @@ TEST_F(LinuxWindowsTest, ReadingManyWindowsTakesOneRoundTrip) {
     for (int i = 1; i <= 6; ++i) {
         xids.push_back(xidOf(*client, i));
     }
+    X11Windows x11Windows(*x11);
     auto trips = x11->counters().roundTrips;
-    EXPECT_EQ(X11Windows(*x11).facts(xids).size(), 6U);
+    EXPECT_EQ(x11Windows.facts(xids).size(), 6U);
     EXPECT_EQ(x11->counters().roundTrips - trips, 1U);
 
-    // A window moving is news: what was read before is read anew.
+    // Read once, the windows stand as read until something happens to one of them; the one
+    // that moved was read again, with whatever else changed in its batch, by the tracker of
+    // clients, and that read serves here too.
+    windows().read(std::span<const WindowHandle>(handles));
     ASSERT_TRUE(client->send(Action::move, 1, std::nullopt, TestWindowFrame{30, 40, 500, 400}));
-    loop.runFor(0.3);
+    EXPECT_TRUE(pumpUntil([&] {
+        return frameOf(handles.front()) == rectOf(x11Windows.frame(xids.front()).value_or({}));
+    }));
     const auto before = x11->counters().roundTrips;
     const auto reads = windows().read(std::span<const WindowHandle>(handles));
-    EXPECT_EQ(x11->counters().roundTrips - before, 1U);
+    EXPECT_EQ(x11->counters().roundTrips, before) << "nothing new to ask";
     ASSERT_EQ(reads.size(), handles.size());
     for (const auto& read : reads) {
         EXPECT_TRUE(read.ok());
     }
-    // Read again before anything changed: nothing is asked.
-    windows().read(handles.front());
-    EXPECT_EQ(x11->counters().roundTrips - before, 1U);
 }
 
 TEST_F(LinuxWindowsTest, AFrameIsOneRequestAndLandsAsTheOuterFrame) {
