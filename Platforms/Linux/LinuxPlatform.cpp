@@ -3,6 +3,8 @@
 #include "Platform/InMemoryPreferences.h"
 #include "Platforms/Linux/JsonFilePreferences.h"
 
+#include <string>
+
 namespace sashwright {
 
 namespace {
@@ -45,7 +47,13 @@ LinuxPlatform::LinuxPlatform(const Toolkit& toolkit, LogSink& log, std::unique_p
     }
 }
 
-LinuxPlatform::~LinuxPlatform() = default;
+LinuxPlatform::~LinuxPlatform() {
+    // What the program asked of the server over its life, for whoever measures it.
+    const auto& counters = connection_->counters();
+    Logger(log_, "com.brindlecove.strakel", "x11")
+        .log("exit: " + std::to_string(counters.roundTrips) + " round trip(s), " +
+             std::to_string(counters.frameRequests) + " frame request(s)");
+}
 
 Platform LinuxPlatform::platform() {
     return Platform{toolkit_.runLoop,
