@@ -52,11 +52,9 @@ void DragSwap::moved(WindowID id, bool resized) {
     if (!read) {
         return;
     }
-    // The echo of the program's own placement: it wrote the window a moment ago, the
-    // window manager is still carrying the request out, or the window sits where it was
-    // asked to be.
-    if (controller_.placedRecently(id, ownPlacementWindow) || read->settling ||
-        controller_.isAtTarget(id, read->frame)) {
+    // The echo of the program's own placement: it wrote the window a moment ago, or the
+    // window sits where it was asked to be.
+    if (controller_.placedRecently(id, ownPlacementWindow) || controller_.isAtTarget(id, read->frame)) {
         return;
     }
     const double now = runLoop_.now();
