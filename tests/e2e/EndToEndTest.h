@@ -54,25 +54,14 @@ inline bool eventually(const std::function<bool()>& condition, double timeoutSec
     return true;
 }
 
-// openbox as shipped, with two changes a tiling user makes: Ctrl+Alt+arrows are left to the
-// tiler (openbox binds them to desktop switching and would hold the grabs), and a Super-drag
-// moves a window the way an Alt-drag does. New windows open on the monitor under the pointer.
+// openbox as shipped (its key bindings untouched), with one change a tiling user makes: a
+// Super-drag moves a window the way an Alt-drag does. New windows open on the monitor under the
+// pointer.
 inline std::string endToEndOpenboxConfig() {
     std::ifstream in("/etc/xdg/openbox/rc.xml");
     std::stringstream buffer;
     buffer << in.rdbuf();
     std::string config = buffer.str();
-    for (const char* key : {"C-A-Left", "C-A-Right", "C-A-Up", "C-A-Down"}) {
-        const std::size_t start = config.find(std::string("<keybind key=\"") + key + "\">");
-        if (start == std::string::npos) {
-            continue;
-        }
-        const std::string close = "</keybind>";
-        const std::size_t end = config.find(close, start);
-        if (end != std::string::npos) {
-            config.erase(start, end + close.size() - start);
-        }
-    }
     const std::string placement = "<monitor>Primary</monitor>";
     if (const std::size_t at = config.find(placement); at != std::string::npos) {
         config.replace(at, placement.size(), "<monitor>Mouse</monitor>");
@@ -250,7 +239,7 @@ protected:
 
     // ---- input ------------------------------------------------------------------------------
 
-    // Runs xdotool on the display with the given arguments (for example {"key", "ctrl+alt+2"}).
+    // Runs xdotool on the display with the given arguments (for example {"key", "ctrl+alt+super+2"}).
     void xdotool(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "xdotool");
         EXPECT_EQ(desktop->run(arguments, 20), 0)
