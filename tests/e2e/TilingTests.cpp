@@ -185,7 +185,7 @@ TEST_F(SlowWindowManagerTest, AHugeTitleTeachesNothingAndEndsInEqualColumns) {
 #ifdef SASHWRIGHT_TEST_WINDOWS
     auto others = TestWindowsClient::launch(*desktop, SASHWRIGHT_TEST_WINDOWS);
     ASSERT_TRUE(others);
-    key("ctrl+alt+2"); // columns
+    key("ctrl+alt+super+2"); // columns
     ASSERT_TRUE(others->open());
     const std::int64_t slow = open();
     ASSERT_TRUE(others->open());
