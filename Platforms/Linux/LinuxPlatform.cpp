@@ -14,7 +14,7 @@ namespace {
 LinuxProcesses::Options processOptions(std::shared_ptr<X11ManagerSelection> claim) {
     LinuxProcesses::Options options;
     options.instanceClaim = std::move(claim);
-    options.trustCheck = LinuxProcesses::trustCheckBesideExecutable();
+    options.trustCheck = LinuxProcesses::trustCheckExecutable();
     return options;
 }
 
