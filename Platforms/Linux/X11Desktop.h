@@ -2,7 +2,7 @@
 
 #include "Platform/FileWatch.h"
 #include "Platform/RunLoop.h"
-#include "Platforms/Linux/LinuxAccessibility.h"
+#include "Platforms/Linux/LinuxWindows.h"
 #include "Platforms/Linux/LinuxDisplays.h"
 #include "Platforms/Linux/LinuxHotKeys.h"
 #include "Platforms/Linux/LinuxInput.h"
@@ -15,7 +15,7 @@
 namespace sashwright {
 
 // The X11 side of the platform on one connection: the event hub and the adapters of
-// Accessibility, Workspace, Displays, InputState and HotKeys. The connection, run loop and
+// window access, Workspace, Displays, InputState and HotKeys. The connection, run loop and
 // file watcher must outlive it. Main thread.
 class X11Desktop {
 public:
@@ -24,7 +24,7 @@ public:
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;
 
-    LinuxAccessibility& accessibility() { return accessibility_; }
+    LinuxWindows& windows() { return windows_; }
     LinuxWorkspace& workspace() { return workspace_; }
     LinuxDisplays& displays() { return displays_; }
     LinuxInput& input() { return input_; }
@@ -40,7 +40,7 @@ private:
     X11EventHub hub_;
     X11ScreenSpace space_;
     X11Clients clients_;
-    LinuxAccessibility accessibility_;
+    LinuxWindows windows_;
     LinuxWorkspace workspace_;
     LinuxDisplays displays_;
     LinuxInput input_;

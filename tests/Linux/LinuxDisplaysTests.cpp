@@ -81,11 +81,9 @@ TEST_F(LinuxDisplaysTest, TwoMonitorsInThePlatformsSpace) {
     ASSERT_TRUE(client);
     ASSERT_EQ(client->open(), 1);
     ASSERT_TRUE(client->send(Action::move, 1, std::nullopt, TestWindowFrame{900, 100, 500, 400}));
-    auto window = elementOf(*client, 1);
+    auto window = handleOf(*client, 1);
     ASSERT_TRUE(window);
-    auto position = window->copyAttributeValue(ax::position);
-    ASSERT_TRUE(position.ok());
-    EXPECT_EQ(*position.value()->as<Point>(), (Point{900, 100}));
+    EXPECT_TRUE(pumpUntil([&] { return frameOf(*window) && frameOf(*window)->origin == (Point{900, 100}); }));
 
     int changes = 0;
     Subscription subscription = displays.observeScreenParameters([&] { ++changes; });
