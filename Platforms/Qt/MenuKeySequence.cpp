@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace sashwright {
 
@@ -89,6 +90,24 @@ QKeySequence menuKeySequence(const std::string& keyEquivalent, std::uint64_t mod
         combination |= global ? Qt::META : Qt::CTRL;
     }
     return QKeySequence(combination);
+}
+
+QString menuKeyText(const QKeySequence& sequence) {
+    if (sequence.isEmpty()) {
+        return {};
+    }
+    const QKeyCombination combination = sequence[0];
+    if (!combination.keyboardModifiers().testFlag(Qt::MetaModifier)) {
+        return sequence.toString(QKeySequence::NativeText);
+    }
+    QString text;
+    for (const auto& [modifier, name] : {std::pair{Qt::ControlModifier, "Ctrl+"}, std::pair{Qt::AltModifier, "Alt+"},
+                                         std::pair{Qt::ShiftModifier, "Shift+"}, std::pair{Qt::MetaModifier, "Super+"}}) {
+        if (combination.keyboardModifiers().testFlag(modifier)) {
+            text += QLatin1String(name);
+        }
+    }
+    return text + QKeySequence(combination.key()).toString(QKeySequence::NativeText);
 }
 
 } // namespace sashwright

@@ -14,4 +14,8 @@ namespace sashwright {
 // equivalents give an empty sequence.
 QKeySequence menuKeySequence(const std::string& keyEquivalent, std::uint64_t modifiers, bool global = false);
 
+// How a menu writes `sequence` (one combination): Qt's own wording, except that the key Qt
+// calls Meta is named Super, as X11 desktops name it, and comes last among the modifiers.
+QString menuKeyText(const QKeySequence& sequence);
+
 } // namespace sashwright

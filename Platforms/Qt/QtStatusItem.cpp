@@ -238,9 +238,11 @@ void QtStatusItem::fill(QMenu& menu, const std::vector<MenuItem>& items) {
                     menuKeySequence(item.keyEquivalent, item.keyModifiers, item.keyIsGlobal);
                 item.keyRefused && !sequence.isEmpty()) {
                 // Where the shortcut would be, marked, and never made active.
-                action->setText(QString::fromStdString(item.title) + QLatin1Char('\t') +
-                                sequence.toString(QKeySequence::NativeText) + QLatin1Char(' ') +
-                                QString::fromUtf8(refusedShortcutMark));
+                action->setText(QString::fromStdString(item.title) + QLatin1Char('\t') + menuKeyText(sequence) +
+                                QLatin1Char(' ') + QString::fromUtf8(refusedShortcutMark));
+            } else if (item.keyIsGlobal && !sequence.isEmpty()) {
+                // Qt would call the Super key Meta; the menu writes the keys itself.
+                action->setText(QString::fromStdString(item.title) + QLatin1Char('\t') + menuKeyText(sequence));
             } else {
                 action->setShortcut(sequence);
             }

@@ -307,8 +307,22 @@ TEST(QtStatusItem, GlobalShortcutsShowSuperAndTheProgramsKeysCtrl) {
     model.menu.items = {side, settings};
     status.show(model);
     auto actions = status.menu().actions();
-    EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::META | Qt::ALT | Qt::Key_4));
+    // A global hot key is only written beside its item, with the key's X11 name.
+    EXPECT_EQ(actions[0]->text(), "Side\tAlt+Super+4");
+    EXPECT_TRUE(actions[0]->shortcut().isEmpty());
     EXPECT_EQ(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+}
+
+TEST(MenuKeyText, NamesSuperAfterTheOtherModifiers) {
+    const std::vector<std::pair<QKeySequence, QString>> cases = {
+        {QKeySequence(Qt::META | Qt::CTRL | Qt::ALT | Qt::Key_1), "Ctrl+Alt+Super+1"},
+        {QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_Left), "Shift+Super+Left"},
+        {QKeySequence(Qt::CTRL | Qt::Key_Comma), "Ctrl+,"},
+        {QKeySequence(), ""},
+    };
+    for (const auto& [sequence, text] : cases) {
+        EXPECT_EQ(menuKeyText(sequence), text) << text.toStdString();
+    }
 }
 
 TEST(MenuKeySequence, MapsKeyEquivalentsToQtSequences) {
