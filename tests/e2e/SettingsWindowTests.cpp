@@ -330,6 +330,21 @@ TEST_F(SettingsWindowTest, AScreenReaderFindsAndOperatesEveryControl) {
     ASSERT_TRUE(reader->waitFor("Border color", "push button", [](const nlohmann::json& node) {
         return ScreenReader::hasState(node, "enabled");
     }));
+    // The outline comes up around the focused tile: the program's click-through window over
+    // that window's frame.
+    act(Action::focus, w1);
+    EXPECT_TRUE(eventually(
+        [&] {
+            for (xcb_window_t window : programTopLevels(*desktop, *x)) {
+                if (viewable(*desktop, window, true) && x->frame(window) == frame(w1)) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        10))
+        << "no border around the focused tile\n"
+        << describeDesktop();
 
     // A colour set by hand shows the reset arrow; the arrow puts brass back and goes again.
     auto stored = preferences();
