@@ -1,10 +1,13 @@
 // The tray and the guidance window on a display with no window manager, where the program may
 // not arrange anything: the guidance shows, centred, the tray menu opens on a click, and
 // nothing re-creates the guidance window; once a window manager starts, the guidance goes away
-// by itself.
+// by itself. A screen reader reads the guidance and presses its button.
 
 #include "tests/e2e/EndToEndTest.h"
+#include "tests/e2e/ScreenReader.h"
 #include "tests/e2e/Tray.h"
+
+#include "Platform/PlatformTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +24,38 @@ protected:
         return options;
     }
     bool startsProgramAtOnce() const override { return false; }
+    // Whether the program runs with a screen reader listening.
+    virtual bool readsTheScreen() const { return false; }
 
     void SetUp() override {
         if (!programInstalled("tint2")) {
             GTEST_SKIP() << "tint2 is needed (scripts/setup installs it)";
         }
+        if (auto missing = readsTheScreen() ? ScreenReader::missingTools() : std::nullopt) {
+            GTEST_SKIP() << *missing;
+        }
         EndToEndTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
+        }
+        if (readsTheScreen()) {
+            std::string whyNot;
+            reader = ScreenReader::start(*desktop, &whyNot);
+            ASSERT_TRUE(reader) << whyNot;
         }
         ASSERT_TRUE(startTrayPanel(*desktop));
 #ifdef SASHWRIGHT_EXECUTABLE
         ChildOptions options;
         options.arguments = {SASHWRIGHT_EXECUTABLE};
-        options.environment = {"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"};
+        options.environment = {"QT_QPA_PLATFORM=xcb"};
+        if (reader) {
+            const auto bus = reader->environment();
+            options.environment.insert(options.environment.end(), bus.begin(), bus.end());
+            options.environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        } else {
+            options.environment.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
+            options.environment.push_back("NO_AT_BRIDGE=1");
+        }
         program = desktop->launch(options, "sashwright");
         ASSERT_TRUE(program) << "sashwright did not start";
         ASSERT_TRUE(expectLogLine("start: trusted=false", 30));
@@ -65,6 +86,13 @@ protected:
         xdotool({"mousemove", std::to_string(icon->x + icon->width / 2), std::to_string(icon->y + icon->height / 2),
                  "click", "1"});
     }
+
+    std::unique_ptr<ScreenReader> reader;
+};
+
+class GuidanceScreenReaderTest : public NoWindowManagerTest {
+protected:
+    bool readsTheScreen() const override { return true; }
 };
 
 TEST_F(NoWindowManagerTest, TheTrayMenuOpensAndTheGuidanceWindowStaysTheSame) {
@@ -90,6 +118,28 @@ TEST_F(NoWindowManagerTest, TheTrayMenuOpensAndTheGuidanceWindowStaysTheSame) {
     ASSERT_TRUE(desktop->startWindowManager());
     ASSERT_TRUE(expectLogLine("trusted=true", 30));
     EXPECT_TRUE(eventually([&] { return !viewable(*desktop, guidance, false); }, 20))
+        << "the guidance window stayed after access arrived";
+}
+
+TEST_F(GuidanceScreenReaderTest, AScreenReaderReadsTheGuidanceAndPressesItsButton) {
+    const PlatformTexts texts = PlatformTexts::x11();
+    ASSERT_TRUE(reader->waitFor("Allow Sashwright to arrange windows", "heading")) << reader->tree().dump(1);
+    const auto tree = reader->tree();
+    EXPECT_TRUE(ScreenReader::find(tree, texts.guidanceInstruction)) << tree.dump(1);
+    ASSERT_TRUE(ScreenReader::find(tree, texts.guidanceButton, "push button")) << tree.dump(1);
+
+    // Pressed, it has access checked again; the answer (still no window manager) gives the
+    // button back, ready for another try.
+    ASSERT_TRUE(reader->act(texts.guidanceButton, "push button", "Press")) << reader->lastReply().dump();
+    EXPECT_TRUE(reader->waitFor(texts.guidanceButton, "push button", [](const nlohmann::json& node) {
+        return ScreenReader::hasState(node, "enabled");
+    })) << reader->tree().dump(1);
+
+    // With a window manager access arrives (a press asks at once) and the window goes.
+    ASSERT_TRUE(desktop->startWindowManager());
+    reader->act(texts.guidanceButton, "push button", "Press");
+    ASSERT_TRUE(expectLogLine("trusted=true", 30));
+    EXPECT_TRUE(eventually([&] { return !ScreenReader::find(reader->tree(), texts.guidanceButton); }, 20))
         << "the guidance window stayed after access arrived";
 }
 
