@@ -1,9 +1,8 @@
 #include "SashwrightApp/ControlService.h"
 
-#include "SashwrightStore/KeyNames.h"
 #include "SashwrightStore/LayoutPreference.h"
 #include "SashwrightStore/ShortcutAction.h"
-#include "SashwrightStore/ShortcutModifiers.h"
+#include "SashwrightStore/ShortcutWording.h"
 
 #include <cmath>
 #include <cstdint>
@@ -37,22 +36,6 @@ ControlAnswer ok(const json& members = json::object()) {
 
 ControlAnswer refuse(std::string_view message) {
     return ControlAnswer{ControlProtocol::errorAnswer(message), {}};
-}
-
-std::string_view modifierName(std::string_view name) {
-    if (name == "control") {
-        return "Ctrl";
-    }
-    if (name == "option") {
-        return "Alt";
-    }
-    if (name == "command") {
-        return "Super";
-    }
-    if (name == "shift") {
-        return "Shift";
-    }
-    return name;
 }
 
 constexpr std::string_view notTiling =
@@ -290,26 +273,8 @@ json ControlService::windows() {
 }
 
 std::string ControlService::combinationText(const KeyCombo& combo) {
-    std::string text;
-    for (const auto& modifier : ShortcutModifiers::named()) {
-        if (combo.modifiers.contains(ShortcutModifiers{modifier.bit})) {
-            text += modifierName(modifier.name);
-            text += '+';
-        }
-    }
-    const auto* key = KeyNames::key(combo.keyCode);
-    if (key == nullptr) {
-        return text + "Key " + std::to_string(combo.keyCode);
-    }
-    std::string name = key->name.value_or(key->label);
-    constexpr std::string_view arrow = " Arrow";
-    if (name.ends_with(arrow)) {
-        name.erase(name.size() - arrow.size());
-    }
-    if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') {
-        name[0] = static_cast<char>(name[0] - 'a' + 'A');
-    }
-    return text + name;
+    // Scripts read this field: it keeps the Linux form whatever the settings window shows.
+    return ShortcutWording::x11().display(combo);
 }
 
 } // namespace sashwright

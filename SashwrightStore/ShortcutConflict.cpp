@@ -29,11 +29,11 @@ std::string sentence(const ShortcutConflict& conflict, const std::string& comboT
 } // namespace
 
 std::string ShortcutConflict::warning(const KeyCombo& combo, const ShortcutWording& wording) const {
-    return sentence(*this, combo.display(), "⌃ or ⌘", wording);
+    return sentence(*this, wording.display(combo), wording.characterFix(), wording);
 }
 
 std::string ShortcutConflict::spokenWarning(const KeyCombo& combo, const ShortcutWording& wording) const {
-    return sentence(*this, combo.spoken(), "Control or Command", wording);
+    return sentence(*this, wording.spoken(combo), wording.spokenCharacterFix(), wording);
 }
 
 std::optional<std::string> ShortcutConflict::confirmTitle() const {

@@ -39,9 +39,9 @@ struct ShortcutConflict {
     static ShortcutConflict refused() { return {Refused{}}; }
     static ShortcutConflict typesCharacter() { return {TypesCharacter{}}; }
 
-    // The sentence shown under the shortcut's row, naming the combo in its drawn form.
+    // The sentence shown under the shortcut's row, naming the combo as the wording draws it.
     std::string warning(const KeyCombo& combo, const ShortcutWording& wording) const;
-    // The same sentence for screen readers, naming the combo in its spoken form.
+    // The same sentence for screen readers, naming the combo as the wording speaks it.
     std::string spokenWarning(const KeyCombo& combo, const ShortcutWording& wording) const;
     // The title of the button that binds the combo anyway; none when that is not allowed.
     std::optional<std::string> confirmTitle() const;

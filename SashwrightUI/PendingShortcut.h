@@ -20,7 +20,7 @@ struct PendingShortcut {
     KeyCombo combo;
     ShortcutConflict conflict;
 
-    // The sentence shown under the action's row, with the combo as drawn ("⌃⌥2").
+    // The sentence shown under the action's row, with the combo as drawn ("Ctrl+Alt+2").
     std::string warning(const ShortcutWording& wording) const { return conflict.warning(combo, wording); }
     // The same sentence for screen readers, with the combo as spoken.
     std::string spokenWarning(const ShortcutWording& wording) const {

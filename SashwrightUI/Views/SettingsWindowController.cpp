@@ -45,7 +45,7 @@ SettingsWindowController::SettingsWindowController(Services services, Context co
     : services_(services), self_(std::make_shared<SettingsWindowController*>(this)) {
     installViewAccessibility();
     const auto& texts = services_.shell.texts();
-    const ShortcutWording wording{texts.systemName, texts.refusedShortcutPrefix};
+    const ShortcutWording wording = ShortcutWording::of(texts);
     SettingsModel::Callbacks callbacks;
     callbacks.onChange = std::move(context.onChange);
     callbacks.canRegister = std::move(context.canRegister);

@@ -52,10 +52,11 @@ ShortcutRow::ShortcutRow(SettingsModel& model, ShortcutAction action, QWidget* p
 
 void ShortcutRow::refresh() {
     const QString title = text(std::string(action_.title()));
+    const auto& wording = model_.wording();
     const KeyCombo standard = ShortcutBindings::defaults()[action_];
     reset_->setState(model_.shortcuts().isDefault(action_),
-                     "Reset " + title + " to " + text(standard.spoken()),
-                     "Reset to " + text(standard.display()));
+                     "Reset " + title + " to " + text(wording.spoken(standard)),
+                     "Reset to " + text(wording.display(standard)));
 
     const auto& pending = model_.pending();
     const bool proposedHere = pending && pending->action == action_;
@@ -67,11 +68,10 @@ void ShortcutRow::refresh() {
     } else if (proposedHere) {
         state = RecorderField::State::proposed;
     }
-    field_->setContent(text(shown.display()), text(shown.spoken()), state);
+    field_->setContent(text(wording.display(shown)), text(wording.spoken(shown)), state);
 
     std::optional<WarningRow::Content> warning;
     if (proposedHere) {
-        const auto& wording = model_.wording();
         std::optional<QString> confirmTitle;
         if (auto title = pending->confirmTitle()) {
             confirmTitle = text(*title);
@@ -80,9 +80,9 @@ void ShortcutRow::refresh() {
                                       confirmTitle, true};
     } else if (model_.refused().count(action_) != 0) {
         // The system would not take the combination: the row only informs.
-        const QString lead = text(model_.wording().refusedLead);
-        warning = WarningRow::Content{lead + text(bound.display()) + ".", lead + text(bound.spoken()) + ".",
-                                      std::nullopt, false};
+        const QString lead = text(wording.refusedLead);
+        warning = WarningRow::Content{lead + text(wording.display(bound)) + ".",
+                                      lead + text(wording.spoken(bound)) + ".", std::nullopt, false};
     }
     if (warning != warning_->content()) {
         warning_->present(warning);

@@ -302,6 +302,10 @@ TEST(ControlService, CombinationsReadAsOnLinuxDesktops) {
         {KeyCombo{6, ShortcutModifiers::command}, "Super+Z"},
         {KeyCombo{122, {}}, "F1"},
         {KeyCombo{49, control}, "Ctrl+Space"},
+        // Named as the tray menu names them.
+        {KeyCombo{53, control | ShortcutModifiers::command}, "Ctrl+Super+Esc"},
+        {KeyCombo{51, option}, "Alt+Backspace"},
+        {KeyCombo{121, control}, "Ctrl+PgDown"},
         {KeyCombo{127, control}, "Ctrl+Key 127"},
     };
     for (const auto& [combo, text] : cases) {

@@ -1,5 +1,6 @@
 #include "SashwrightStore/KeyCombo.h"
 #include "SashwrightStore/KeyNames.h"
+#include "SashwrightStore/ShortcutWording.h"
 
 #include <gtest/gtest.h>
 
@@ -61,32 +62,86 @@ TEST(KeyComboStoredValue, ReadsBackEveryStoredForm) {
     EXPECT_EQ(KeyCombo::fromStoredValue("option+control+18")->storedValue(), "control+option+18");
 }
 
+// Every text form of one combo: the Mac's symbols, the names Linux desktops write (and
+// speak), and the stored form, which is the same whichever wording the screen uses.
 TEST(KeyComboText, DrawnSpokenAndStoredForms) {
     struct Case {
         KeyCombo combo;
         std::string display;
         std::string spoken;
+        std::string x11;
+        std::string x11Spoken;
         std::string stored;
     };
     const Case cases[] = {
-        {{18, control | option}, "⌃⌥1", "control-option-1", "control+option+18"},
-        {{123, control | option}, "⌃⌥←", "control-option-Left Arrow", "control+option+123"},
-        {{6, control | option}, "⌃⌥Z", "control-option-Z", "control+option+6"},
-        {{49, shift | command}, "⇧⌘Space", "shift-command-Space", "shift+command+49"},
-        {{49, command}, "⌘Space", "command-Space", "command+49"},
-        {{53, option | shift | command}, "⌥⇧⌘⎋", "option-shift-command-Escape", "option+shift+command+53"},
-        {{36, control}, "⌃↩", "control-Return", "control+36"},
-        {{105, none}, "F13", "F13", "105"},
-        {{76, none}, "Key 76", "Key 76", "76"},
-        {{76, control}, "⌃Key 76", "control-Key 76", "control+76"},
+        {{18, control | option},
+         "⌃⌥1",
+         "control-option-1",
+         "Ctrl+Alt+1",
+         "Control Alt 1",
+         "control+option+18"},
+        {{18, control | option | command},
+         "⌃⌥⌘1",
+         "control-option-command-1",
+         "Ctrl+Alt+Super+1",
+         "Control Alt Super 1",
+         "control+option+command+18"},
+        {{123, control | option | command},
+         "⌃⌥⌘←",
+         "control-option-command-Left Arrow",
+         "Ctrl+Alt+Super+Left",
+         "Control Alt Super Left",
+         "control+option+command+123"},
+        {{126, control | option},
+         "⌃⌥↑",
+         "control-option-Up Arrow",
+         "Ctrl+Alt+Up",
+         "Control Alt Up",
+         "control+option+126"},
+        {{6, control | option}, "⌃⌥Z", "control-option-Z", "Ctrl+Alt+Z", "Control Alt Z", "control+option+6"},
+        {{49, shift | command},
+         "⇧⌘Space",
+         "shift-command-Space",
+         "Shift+Super+Space",
+         "Shift Super Space",
+         "shift+command+49"},
+        {{49, command}, "⌘Space", "command-Space", "Super+Space", "Super Space", "command+49"},
+        {{53, option | shift | command},
+         "⌥⇧⌘⎋",
+         "option-shift-command-Escape",
+         "Alt+Shift+Super+Esc",
+         "Alt Shift Super Escape",
+         "option+shift+command+53"},
+        {{36, control | shift},
+         "⌃⇧↩",
+         "control-shift-Return",
+         "Ctrl+Shift+Return",
+         "Control Shift Return",
+         "control+shift+36"},
+        {{51, control}, "⌃⌫", "control-Delete", "Ctrl+Backspace", "Control Backspace", "control+51"},
+        {{117, control}, "⌃⌦", "control-Forward Delete", "Ctrl+Del", "Control Delete", "control+117"},
+        {{116, option}, "⌥⇞", "option-Page Up", "Alt+PgUp", "Alt Page Up", "option+116"},
+        {{50, command}, "⌘`", "command-`", "Super+`", "Super `", "command+50"},
+        {{105, none}, "F13", "F13", "F13", "F13", "105"},
+        {{76, none}, "Key 76", "Key 76", "Key 76", "Key 76", "76"},
+        {{76, control}, "⌃Key 76", "control-Key 76", "Ctrl+Key 76", "Control Key 76", "control+76"},
         {{0, control | option | shift | command},
          "⌃⌥⇧⌘A",
          "control-option-shift-command-A",
+         "Ctrl+Alt+Shift+Super+A",
+         "Control Alt Shift Super A",
          "control+option+shift+command+0"},
     };
+    const auto mac = ShortcutWording::macOS();
+    const auto x11 = ShortcutWording::x11();
     for (const auto& c : cases) {
-        EXPECT_EQ(c.combo.display(), c.display) << c.stored;
-        EXPECT_EQ(c.combo.spoken(), c.spoken) << c.stored;
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(c.combo.display(), c.display);
+        EXPECT_EQ(c.combo.spoken(), c.spoken);
+        EXPECT_EQ(mac.display(c.combo), c.display);
+        EXPECT_EQ(mac.spoken(c.combo), c.spoken);
+        EXPECT_EQ(x11.display(c.combo), c.x11);
+        EXPECT_EQ(x11.spoken(c.combo), c.x11Spoken);
         EXPECT_EQ(c.combo.storedValue(), c.stored);
     }
 }

@@ -100,51 +100,83 @@ TEST(ShortcutBindingsPropose, OrderOfTheChecks) {
 
 TEST(ShortcutConflictTest, WarningTexts) {
     struct Case {
+        ShortcutWording wording;
         ShortcutConflict conflict;
         KeyCombo combo;
         std::string warning;
         std::string spoken;
         std::optional<std::string> confirmTitle;
     };
+    const auto mac = ShortcutWording::macOS();
+    const auto x11 = ShortcutWording::x11();
+    const auto superSet = controlOption | command;
     const Case cases[] = {
-        {ShortcutConflict::appAction(ShortcutAction::chooseLayout(Layout::grid)),
+        {mac,
+         ShortcutConflict::appAction(ShortcutAction::chooseLayout(Layout::grid)),
          {18, controlOption},
          "⌃⌥1 is used by Grid.",
          "control-option-1 is used by Grid.",
          "Swap"},
-        {ShortcutConflict::appAction(ShortcutAction::togglePause()),
+        {mac,
+         ShortcutConflict::appAction(ShortcutAction::togglePause()),
          {35, controlOption},
          "⌃⌥P is used by Pause tiling.",
          "control-option-P is used by Pause tiling.",
          "Swap"},
-        {ShortcutConflict::system("Input Sources"),
+        {mac,
+         ShortcutConflict::system("Input Sources"),
          {49, controlOption},
          "⌃⌥Space is used by Input Sources.",
          "control-option-Space is used by Input Sources.",
          "Use Anyway"},
-        {ShortcutConflict::refused(),
+        {mac,
+         ShortcutConflict::refused(),
          {18, controlOption},
          "macOS won’t allow ⌃⌥1.",
          "macOS won’t allow control-option-1.",
          std::nullopt},
-        {ShortcutConflict::typesCharacter(),
+        {mac,
+         ShortcutConflict::typesCharacter(),
          {5, option},
          "⌥G types a character. Add ⌃ or ⌘.",
          "option-G types a character. Add Control or Command.",
          std::nullopt},
+        // The Linux desktop's wording: key names as its menus write them.
+        {x11,
+         ShortcutConflict::appAction(ShortcutAction::chooseLayout(Layout::grid)),
+         {18, superSet},
+         "Ctrl+Alt+Super+1 is used by Grid.",
+         "Control Alt Super 1 is used by Grid.",
+         "Swap"},
+        {x11,
+         ShortcutConflict::system("Spotlight"),
+         {49, command},
+         "Super+Space is used by Spotlight.",
+         "Super Space is used by Spotlight.",
+         "Use Anyway"},
+        {x11,
+         ShortcutConflict::refused(),
+         {126, superSet},
+         "X11 won’t allow Ctrl+Alt+Super+Up.",
+         "X11 won’t allow Control Alt Super Up.",
+         std::nullopt},
+        {x11,
+         ShortcutConflict::typesCharacter(),
+         {5, option | shift},
+         "Alt+Shift+G types a character. Add Ctrl or Super.",
+         "Alt Shift G types a character. Add Control or Super.",
+         std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.conflict.warning(c.combo, ShortcutWording::macOS()), c.warning);
-        EXPECT_EQ(c.conflict.spokenWarning(c.combo, ShortcutWording::macOS()), c.spoken);
+        EXPECT_EQ(c.conflict.warning(c.combo, c.wording), c.warning);
+        EXPECT_EQ(c.conflict.spokenWarning(c.combo, c.wording), c.spoken);
         EXPECT_EQ(c.conflict.confirmTitle(), c.confirmTitle) << c.warning;
     }
 }
 
-TEST(ShortcutConflictTest, ThePlatformNamesItself) {
-    const ShortcutWording x11{"X11", "X11 won’t allow "};
-    EXPECT_EQ(ShortcutConflict::refused().warning({18, controlOption}, x11), "X11 won’t allow ⌃⌥1.");
-    EXPECT_EQ(ShortcutConflict::system("Spotlight").warning({49, command}, x11),
-              "⌘Space is used by Spotlight.");
+TEST(ShortcutConflictTest, ThePlatformTextsChooseTheWording) {
+    EXPECT_EQ(ShortcutWording::of(PlatformTexts::macOS()), ShortcutWording::macOS());
+    EXPECT_EQ(ShortcutWording::of(PlatformTexts::x11()), ShortcutWording::x11());
 }
 
 } // namespace

@@ -72,9 +72,8 @@ TEST_F(SettingsWindowTest, ScreenReadersFindEveryControlByItsLabel) {
     model().setTab(SettingsTab::shortcuts);
     auto* grid = find(root, "Grid shortcut", QAccessible::Button);
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(grid->text(QAccessible::Description),
-              QString::fromStdString(
-                  ShortcutBindings::defaults()[ShortcutAction::chooseLayout(Layout::grid)].spoken()));
+    // Read aloud the way a Linux desktop names the keys.
+    EXPECT_EQ(grid->text(QAccessible::Description), "Control Alt 1");
 }
 
 TEST_F(SettingsWindowTest, LayersAboveTheBorderOnlyWhileTheProgramIsActive) {

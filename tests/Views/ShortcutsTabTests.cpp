@@ -3,6 +3,8 @@
 
 #include "ViewsFixture.h"
 
+#include "Platforms/Qt/MenuKeySequence.h"
+#include "SashwrightStore/KeyNames.h"
 #include "SashwrightStore/SystemShortcuts.h"
 #include "SashwrightUI/Views/PrimaryButton.h"
 #include "SashwrightUI/Views/SmallButton.h"
@@ -27,8 +29,10 @@ protected:
         return opened;
     }
 
-    QString display(const KeyCombo& combo) { return QString::fromStdString(combo.display()); }
-    QString spoken(const KeyCombo& combo) { return QString::fromStdString(combo.spoken()); }
+    QString display(const KeyCombo& combo) {
+        return QString::fromStdString(model().wording().display(combo));
+    }
+    QString spoken(const KeyCombo& combo) { return QString::fromStdString(model().wording().spoken(combo)); }
 };
 
 TEST_F(ShortcutsTabTest, TheSectionsListEveryActionWithPauseAloneAtTheEnd) {
@@ -45,6 +49,11 @@ TEST_F(ShortcutsTabTest, TheSectionsListEveryActionWithPauseAloneAtTheEnd) {
         EXPECT_EQ(field.accessibleName(), QString::fromStdString(std::string(action.title())) + " shortcut");
         EXPECT_EQ(field.text(), display(ShortcutBindings::defaults()[action]));
     }
+    // On a Linux desktop the keys are named as its menus name them.
+    EXPECT_EQ(row(grid).field().text(), "Ctrl+Alt+1");
+    EXPECT_EQ(row(swapLeft).field().text(), "Ctrl+Alt+Left");
+    EXPECT_EQ(row(swapLeft).field().accessibleDescription(), "Control Alt Left");
+    EXPECT_EQ(row(ShortcutAction::makeMain()).field().text(), "Ctrl+Alt+Return");
     EXPECT_TRUE(sections[2]->isAncestorOf(&row(ShortcutAction::togglePause())));
 }
 
@@ -98,12 +107,19 @@ TEST_F(ShortcutsTabTest, AConflictWaitsUnderTheRowWithTheButtonsItAllows) {
         const char* what;
         KeyCombo combo;
         std::optional<QString> confirmTitle;
+        QString message;
+        QString spoken;
     };
     const std::vector<Case> cases = {
-        {"another action's", ShortcutBindings::defaults()[columns], QString("Swap")},
-        {"the system's", system, QString("Use Anyway")},
-        {"one that types a character", typesCharacter, std::nullopt},
-        {"one the system refuses", refusedCombo, std::nullopt},
+        {"another action's", ShortcutBindings::defaults()[columns], QString("Swap"),
+         "Ctrl+Alt+2 is used by Columns.", "Control Alt 2 is used by Columns."},
+        {"the system's", system, QString("Use Anyway"), "Super+Tab is used by App Switcher.",
+         "Super Tab is used by App Switcher."},
+        {"one that types a character", typesCharacter, std::nullopt,
+         "Alt+A types a character. Add Ctrl or Super.", "Alt A types a character. Add Control or Super."},
+        {"one the system refuses", refusedCombo, std::nullopt,
+         QString::fromUtf8("X11 won\u2019t allow Ctrl+Alt+G."),
+         QString::fromUtf8("X11 won\u2019t allow Control Alt G.")},
     };
     openShortcuts();
     auto& shortcutRow = row(grid);
@@ -116,10 +132,8 @@ TEST_F(ShortcutsTabTest, AConflictWaitsUnderTheRowWithTheButtonsItAllows) {
         EXPECT_EQ(shortcutRow.field().state(), RecorderField::State::proposed);
         EXPECT_EQ(shortcutRow.field().text(), display(c.combo));
         EXPECT_TRUE(warning.isVisible());
-        EXPECT_EQ(warning.message().text(),
-                  QString::fromStdString(model().pending()->warning(model().wording())));
-        EXPECT_EQ(warning.message().accessibleName(),
-                  QString::fromStdString(model().pending()->spokenWarning(model().wording())));
+        EXPECT_EQ(warning.message().text(), c.message);
+        EXPECT_EQ(warning.message().accessibleName(), c.spoken);
         EXPECT_TRUE(warning.cancelButton().isVisible());
         EXPECT_EQ(warning.confirmButton().isVisible(), c.confirmTitle.has_value());
         if (c.confirmTitle) {
@@ -181,12 +195,10 @@ TEST_F(ShortcutsTabTest, TheResetArrowProposesTheDefaultWithoutMovingTheField) {
 TEST_F(ShortcutsTabTest, ARefusedShortcutIsShownWithoutButtons) {
     openShortcuts();
     model().showRefused({grid});
-    const KeyCombo bound = ShortcutBindings::defaults()[grid];
     const auto& warning = row(grid).warning();
     ASSERT_TRUE(warning.isVisible());
-    EXPECT_EQ(warning.message().text(), QString::fromUtf8("X11 won\u2019t allow ") + display(bound) + ".");
-    EXPECT_EQ(warning.message().accessibleName(),
-              QString::fromUtf8("X11 won\u2019t allow ") + spoken(bound) + ".");
+    EXPECT_EQ(warning.message().text(), QString::fromUtf8("X11 won\u2019t allow Ctrl+Alt+1."));
+    EXPECT_EQ(warning.message().accessibleName(), QString::fromUtf8("X11 won\u2019t allow Control Alt 1."));
     EXPECT_FALSE(warning.cancelButton().isVisible());
     EXPECT_FALSE(warning.confirmButton().isVisible());
     EXPECT_FALSE(row(columns).warning().isVisible());
@@ -226,6 +238,32 @@ TEST_F(ShortcutsTabTest, WhileRecordingKeysReachOnlyTheRecorder) {
     EXPECT_EQ(triggered, 1);
     EXPECT_EQ(store().shortcuts()[grid], windowKey);
     EXPECT_EQ(recordingReports, (std::vector<bool>{true, false}));
+}
+
+// One combination reads the same in the settings window as beside its tray menu item, for
+// every key that can be bound and with each modifier.
+TEST(ShortcutKeyText, EveryKeyReadsAsTheTrayMenuWritesIt) {
+    const auto wording = ShortcutWording::x11();
+    const std::vector<ShortcutModifiers> modifierSets = {
+        ShortcutModifiers::control | ShortcutModifiers::option | ShortcutModifiers::command,
+        ShortcutModifiers::control | ShortcutModifiers::shift,
+        ShortcutModifiers::option | ShortcutModifiers::shift | ShortcutModifiers::command,
+        ShortcutModifiers{},
+    };
+    for (const auto& [code, key] : KeyNames::table()) {
+        for (const auto modifiers : modifierSets) {
+            const KeyCombo combo{code, modifiers};
+            std::uint64_t flags = 0;
+            for (const auto& named : ShortcutModifiers::named()) {
+                if (modifiers.contains(ShortcutModifiers{named.bit})) {
+                    flags |= named.eventFlag;
+                }
+            }
+            const QKeySequence sequence = menuKeySequence(key.menu, flags, true);
+            EXPECT_EQ(QString::fromStdString(wording.display(combo)), menuKeyText(sequence))
+                << combo.storedValue();
+        }
+    }
 }
 
 } // namespace

@@ -366,7 +366,8 @@ TEST_F(SettingsWindowTest, AScreenReaderFindsAndOperatesEveryControl) {
     ASSERT_TRUE(reader->act("Shortcuts", "radio button", "Toggle")) << reader->lastReply().dump();
     const auto grid = reader->waitFor("Grid shortcut", "push button");
     ASSERT_TRUE(grid);
-    EXPECT_EQ((*grid)["description"], x11Default(ShortcutAction::chooseLayout(Layout::grid)).spoken());
+    // The screen reader hears the keys as a Linux desktop names them.
+    EXPECT_EQ((*grid)["description"], "Control Alt Super 1");
     EXPECT_TRUE(ScreenReader::find(reader->tree(), "Pause tiling shortcut", "push button"));
 }
 
