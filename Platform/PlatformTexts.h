@@ -27,8 +27,7 @@ struct PlatformTexts {
     KeyWriting keyWriting = KeyWriting::symbols;
 
     static PlatformTexts macOS() {
-        return {"macOS",
-                "macOS won\u2019t allow ",
+        return {"macOS", "macOS won\u2019t allow ",
                 "Turn on Sashwright in Privacy & Security \u203A Accessibility.",
                 "Open Accessibility Settings",
                 "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility",
@@ -36,12 +35,9 @@ struct PlatformTexts {
     }
 
     static PlatformTexts x11() {
-        return {"X11",
-                "X11 won\u2019t allow ",
+        return {"X11", "X11 won\u2019t allow ",
                 "Run Sashwright in an X11 session whose window manager supports EWMH, then try again.",
-                "Try Again",
-                std::nullopt,
-                KeyWriting::names};
+                "Try Again", std::nullopt, KeyWriting::names};
     }
 
     friend bool operator==(const PlatformTexts&, const PlatformTexts&) = default;
