@@ -5,6 +5,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace sashwright {
 
 RecorderField::RecorderField(const QString& title, QWidget* parent) : QAbstractButton(parent) {
@@ -16,6 +19,18 @@ RecorderField::RecorderField(const QString& title, QWidget* parent) : QAbstractB
 
 QString RecorderField::accessibleValue() const {
     return state_ == State::recording ? QString::fromUtf8(recordingValue) : spoken_;
+}
+
+int RecorderField::widthNeeded() const {
+    const QFont font = systemFont(fontSize, QFont::Medium);
+    const double text = QFontMetricsF(font).horizontalAdvance(combo_);
+    return std::max(boxWidth, static_cast<int>(std::ceil(text)) + 2 * textMargin);
+}
+
+void RecorderField::setBoxWidth(int width) {
+    if (width != this->width()) {
+        setFixedSize(width, boxHeight);
+    }
 }
 
 void RecorderField::setContent(const QString& combo, const QString& spoken, State state) {
@@ -52,7 +67,7 @@ void RecorderField::paintEvent(QPaintEvent*) {
         const QString label = QString::fromUtf8(pressKeys);
         const double gap = 5;
         const double textWidth = QFontMetricsF(font).horizontalAdvance(label);
-        const double left = (boxWidth - (dotDiameter + gap + textWidth)) / 2;
+        const double left = (width() - (dotDiameter + gap + textWidth)) / 2;
         painter.setPen(Qt::NoPen);
         painter.setBrush(tokenColor(Palette::brass));
         painter.drawEllipse(QRectF(left, (boxHeight - dotDiameter) / 2, dotDiameter, dotDiameter));

@@ -26,10 +26,16 @@ public:
     // What screen readers give as the field's value.
     QString accessibleValue() const;
 
-    QSize sizeHint() const override { return {boxWidth, boxHeight}; }
+    QSize sizeHint() const override { return {width(), boxHeight}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // The width that shows the combination whole: the standard box, or wider for a long text
+    // ("Ctrl+Alt+Shift+Super+PgDown"). The tab gives every field of it the same width.
+    int widthNeeded() const;
+    void setBoxWidth(int width);
+
     static constexpr int boxWidth = 116;
+    static constexpr int textMargin = 8;
     static constexpr int boxHeight = 24;
     static constexpr double cornerRadius = 6;
     static constexpr double fontSize = 12;

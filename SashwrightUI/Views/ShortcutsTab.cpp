@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -118,8 +119,15 @@ ShortcutsTab::ShortcutsTab(SettingsModel& model, QWidget* parent) : QWidget(pare
 }
 
 void ShortcutsTab::refresh() {
+    int width = RecorderField::boxWidth;
     for (auto* row : rows_) {
         row->refresh();
+        width = std::max(width, row->field().widthNeeded());
+    }
+    // One width for every field keeps them in one column, and a combination written out in
+    // key names ("Ctrl+Alt+Super+Return") is never cut off.
+    for (auto* row : rows_) {
+        row->field().setBoxWidth(width);
     }
 }
 

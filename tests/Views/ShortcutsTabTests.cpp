@@ -98,6 +98,31 @@ TEST_F(ShortcutsTabTest, AFreeCombinationIsStoredAtOnce) {
     EXPECT_EQ(recordingReports, (std::vector<bool>{true, false}));
 }
 
+// Key names make longer texts than the Mac's symbols: the fields grow together, so none is cut
+// off and they stay in one column.
+TEST_F(ShortcutsTabTest, EveryFieldShowsItsCombinationWholeAtOneWidth) {
+    openShortcuts();
+    auto fieldsFit = [this](const char* when) {
+        SCOPED_TRACE(when);
+        const int width = row(grid).field().width();
+        EXPECT_GE(width, RecorderField::boxWidth);
+        for (const auto& action : ShortcutAction::all()) {
+            const auto& field = row(action).field();
+            EXPECT_EQ(field.width(), width) << field.text().toStdString();
+            EXPECT_GE(field.width(), field.widthNeeded()) << field.text().toStdString();
+        }
+    };
+    fieldsFit("defaults");
+    const int before = row(grid).field().width();
+    const KeyCombo longest{36, ShortcutModifiers::control | ShortcutModifiers::option |
+                                   ShortcutModifiers::shift | ShortcutModifiers::command};
+    QTest::mouseClick(&row(grid).field(), Qt::LeftButton);
+    type(longest);
+    ASSERT_EQ(row(grid).field().text(), "Ctrl+Alt+Shift+Super+Return");
+    EXPECT_GT(row(grid).field().width(), before);
+    fieldsFit("a longer combination");
+}
+
 TEST_F(ShortcutsTabTest, AConflictWaitsUnderTheRowWithTheButtonsItAllows) {
     const auto system = SystemShortcuts::fixed().front().combo;
     const KeyCombo typesCharacter{0, ShortcutModifiers::option}; // ⌥A
