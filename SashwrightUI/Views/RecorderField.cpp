@@ -23,7 +23,8 @@ QString RecorderField::accessibleValue() const {
 
 int RecorderField::widthNeeded() const {
     const QFont font = systemFont(fontSize, QFont::Medium);
-    const double text = QFontMetricsF(font).horizontalAdvance(combo_);
+    // Measured on this widget, with the font the painter will draw it in.
+    const double text = QFontMetricsF(font, this).horizontalAdvance(combo_);
     return std::max(boxWidth, static_cast<int>(std::ceil(text)) + 2 * textMargin);
 }
 

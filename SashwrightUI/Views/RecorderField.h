@@ -35,7 +35,7 @@ public:
     void setBoxWidth(int width);
 
     static constexpr int boxWidth = 116;
-    static constexpr int textMargin = 8;
+    static constexpr int textMargin = 10;
     static constexpr int boxHeight = 24;
     static constexpr double cornerRadius = 6;
     static constexpr double fontSize = 12;
