@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QScreen>
 
 #include <csignal>
 #include <memory>
@@ -65,6 +66,11 @@ int main(int argc, char** argv) {
 
     LinuxPlatform::Options platformOptions;
     platformOptions.instanceLock = instanceLock;
+    // A point is as many pixels as Qt draws the program's own windows with (Xft.dpi,
+    // QT_SCALE_FACTOR): tiles, gaps and the border then grow alike on a high-resolution desktop.
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        platformOptions.pixelsPerPoint = primary->devicePixelRatio();
+    }
     std::string whyNot;
     auto backend =
         LinuxPlatform::create({runLoop, runLoop, keyEvents, shell}, log, std::move(platformOptions), &whyNot);

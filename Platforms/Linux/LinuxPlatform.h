@@ -34,6 +34,9 @@ public:
         XdgPaths::Environment environment;
         // The single-instance claim, when the entry made it already.
         std::shared_ptr<SingleInstanceLock> instanceLock;
+        // Root-window pixels per point: the desktop's scale, as the toolkit draws the program's
+        // own windows with it.
+        double pixelsPerPoint = 1;
     };
 
     // Nothing when no X server answers; `whyNot` then says so.
