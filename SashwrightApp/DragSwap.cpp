@@ -85,9 +85,11 @@ void DragSwap::stopTimer() {
 }
 
 void DragSwap::tick() {
-    // One reading of the input per tick, shared by every tracked window.
-    const bool buttonDown = input_.isLeftMouseButtonDown();
-    const bool commandDown = (input_.modifierFlags() & commandFlag) != 0;
+    // One reading of the input per tick, shared by every tracked window, of the button and
+    // the keys at the same moment.
+    const InputState::ButtonsAndModifiers input = input_.buttonsAndModifiers();
+    const bool buttonDown = input.leftMouseButtonDown;
+    const bool commandDown = (input.modifierFlags & commandFlag) != 0;
     const double now = runLoop_.now();
 
     std::vector<std::pair<WindowID, Drag>> finished;

@@ -232,12 +232,20 @@ bool X11SuperDrag::grab() {
             granted.push_back(variants[i]);
         }
     }
+    // Lock variants held before and not now (NumLock moved to another modifier) go last, so
+    // that no press meets a moment without the grab.
+    for (std::uint16_t variant : heldVariants_) {
+        if (std::find(variants.begin(), variants.end(), variant) == variants.end()) {
+            xcb_ungrab_button(c, XCB_BUTTON_INDEX_1, x11_.root(), static_cast<std::uint16_t>(super | variant));
+        }
+    }
     heldVariants_ = std::move(granted);
     holding_ = true;
     if (!all) {
         // Someone holds it on the root already (in some lock state): it is theirs.
         release();
     }
+    x11_.flush();
     return holding_;
 }
 
@@ -271,11 +279,12 @@ void X11SuperDrag::take(const xcb_generic_event_t& event) {
         return;
     }
     case XCB_MAPPING_NOTIFY: {
-        // NumLock may sit on another modifier now: grab again with the new lock variants.
+        // NumLock may sit on another modifier now. The server announces modifier changes
+        // whenever the keyboard in use switches, right before that keyboard's keys arrive: the
+        // grab must stay in place throughout, so only changed lock variants move.
         const auto& notify = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
-        if (notify.request == XCB_MAPPING_MODIFIER && holding_) {
-            release();
-            judge();
+        if (notify.request == XCB_MAPPING_MODIFIER && holding_ && lockVariants() != heldVariants_) {
+            owner_ = grab() ? Owner::program : Owner::windowManager;
         }
         return;
     }

@@ -217,8 +217,18 @@ TEST_F(LinuxInputTest, ReadsThePointerButtonAndModifiersAsTheyAre) {
     ASSERT_NE(super, 0);
     fake(XCB_KEY_PRESS, super);
     EXPECT_TRUE(waitUntil([&] { return input.modifierFlags() == modifierFlag::command; }));
+    // Both at once, as one moment's state.
+    fake(XCB_BUTTON_PRESS, 1);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto both = input.buttonsAndModifiers();
+        return both.leftMouseButtonDown && both.modifierFlags == modifierFlag::command;
+    }));
+    fake(XCB_BUTTON_RELEASE, 1);
     fake(XCB_KEY_RELEASE, super);
-    EXPECT_TRUE(waitUntil([&] { return input.modifierFlags() == 0; }));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto both = input.buttonsAndModifiers();
+        return !both.leftMouseButtonDown && both.modifierFlags == 0;
+    }));
 }
 
 } // namespace

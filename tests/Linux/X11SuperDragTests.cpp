@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace sashwright::testing {
 namespace {
@@ -180,6 +182,44 @@ TEST_F(X11SuperDragTest, OnStockOpenboxTheProgramHandsTheDragToTheWindowManager)
     // Gone with the program.
     drag.reset();
     EXPECT_TRUE(rootCombinationFree(XCB_MOD_MASK_4));
+}
+
+TEST_F(X11SuperDragTest, FollowsNumLockToAnotherModifierWithoutLettingGo) {
+    start();
+    ASSERT_EQ(drag->owner(), Owner::program);
+    ASSERT_FALSE(rootCombinationFree(XCB_MOD_MASK_4 | XCB_MOD_MASK_2));
+
+    // Move NumLock from Mod2 to Mod3, as a keyboard layout switch can.
+    xcb_connection_t* c = user->connection();
+    std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&std::free)> mapping(
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr), &std::free);
+    ASSERT_TRUE(mapping);
+    const int perModifier = mapping->keycodes_per_modifier;
+    std::vector<xcb_keycode_t> keycodes(xcb_get_modifier_mapping_keycodes(mapping.get()),
+                                        xcb_get_modifier_mapping_keycodes(mapping.get()) + 8 * perModifier);
+    const xcb_keycode_t numLock = keycode(0xff7f);
+    ASSERT_NE(numLock, 0);
+    auto row = [&](int modifier) { return keycodes.begin() + modifier * perModifier; };
+    auto found = std::find(row(4), row(5), numLock); // Mod2 is the fifth modifier
+    ASSERT_NE(found, row(5)) << "NumLock is not on Mod2";
+    *found = 0;
+    auto free = std::find(row(5), row(6), xcb_keycode_t{0}); // Mod3
+    ASSERT_NE(free, row(6));
+    *free = numLock;
+    std::unique_ptr<xcb_set_modifier_mapping_reply_t, decltype(&std::free)> set(
+        xcb_set_modifier_mapping_reply(
+            c, xcb_set_modifier_mapping(c, static_cast<std::uint8_t>(perModifier), keycodes.data()), nullptr),
+        &std::free);
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->status, XCB_MAPPING_STATUS_SUCCESS);
+
+    EXPECT_TRUE(pumpUntil([&] {
+        return !rootCombinationFree(XCB_MOD_MASK_4 | XCB_MOD_MASK_3) &&
+               rootCombinationFree(XCB_MOD_MASK_4 | XCB_MOD_MASK_2);
+    }));
+    EXPECT_FALSE(rootCombinationFree(XCB_MOD_MASK_4));
+    EXPECT_FALSE(rootCombinationFree(XCB_MOD_MASK_4 | XCB_MOD_MASK_3 | XCB_MOD_MASK_LOCK));
+    EXPECT_EQ(drag->owner(), Owner::program);
 }
 
 // A window manager's part played by the test: a frame around an application's window, and the

@@ -50,11 +50,16 @@ TEST_F(HighResolutionTest, GapsTilesAndTheBorderScaleWithTheDesktop) {
                        << (border != XCB_NONE && x->viewableGeometry(border)
                                ? ::testing::PrintToString(*x->viewableGeometry(border))
                                : std::string("none"));
+    // The shape follows the window's size a moment after it.
     const int middle = right.height / 2;
-    EXPECT_TRUE(x->shapeCovers(border, 0, middle));
-    EXPECT_TRUE(x->shapeCovers(border, 7, middle));
-    EXPECT_FALSE(x->shapeCovers(border, 9, middle));
-    EXPECT_FALSE(x->shapeCovers(border, right.width / 2, middle));
+    EXPECT_TRUE(eventually(
+        [&] {
+            return x->shapeCovers(border, 0, middle) && x->shapeCovers(border, 7, middle) &&
+                   !x->shapeCovers(border, 9, middle) && !x->shapeCovers(border, right.width / 2, middle) &&
+                   x->shapeCovers(border, right.width - 1, middle) && !x->shapeCovers(border, right.width - 10, middle);
+        },
+        10))
+        << "the outline is not 8 pixels wide";
 
     // The preferences keep points: the gap is still the default, stored as nothing or as 8.
     const auto stored = nlohmann::json::parse(contents(preferencesFile()), nullptr, false);
