@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -39,7 +40,56 @@ void syncDirectory(const std::filesystem::path& directory) {
     }
 }
 
+// The name pattern of write's temporary files: "." + name + "." + six characters of mkstemp.
+bool isTemporaryOf(const std::string& candidate, const std::string& name) {
+    const std::string prefix = "." + name + ".";
+    if (candidate.size() != prefix.size() + 6 || !candidate.starts_with(prefix)) {
+        return false;
+    }
+    for (std::size_t index = prefix.size(); index < candidate.size(); ++index) {
+        const char c = candidate[index];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+std::vector<std::filesystem::path> AtomicFile::removeLeftovers(const std::filesystem::path& target,
+                                                               std::chrono::seconds minimumAge) {
+    std::vector<std::filesystem::path> removed;
+    const auto directory = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const std::string name = target.filename().string();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(directory, error);
+    if (error) {
+        return removed;
+    }
+    const auto now = std::chrono::system_clock::now();
+    for (const auto& entry : entries) {
+        const auto& path = entry.path();
+        if (!isTemporaryOf(path.filename().string(), name)) {
+            continue;
+        }
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+            continue;
+        }
+        const auto changed = std::chrono::system_clock::time_point(
+            std::chrono::seconds(status.st_mtim.tv_sec) +
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+        if (now - changed < minimumAge) {
+            continue;
+        }
+        if (::unlink(path.c_str()) == 0) {
+            removed.push_back(path);
+        }
+    }
+    return removed;
+}
 
 std::optional<std::string> AtomicFile::write(const std::filesystem::path& target, std::string_view bytes,
                                             const BeforeRename& beforeRename) {

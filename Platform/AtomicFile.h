@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sashwright {
 
@@ -22,6 +24,14 @@ public:
     // file left behind.
     static std::optional<std::string> write(const std::filesystem::path& target, std::string_view bytes,
                                            const BeforeRename& beforeRename = {});
+
+    // Removes the temporary files that writes of `target` left behind when the program ended
+    // in the middle of one: regular files of this user named like them, last changed at least
+    // `minimumAge` ago (a younger one may be another copy's write in progress). Answers the
+    // names removed.
+    static std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& target,
+                                                             std::chrono::seconds minimumAge = defaultLeftoverAge);
+    static constexpr std::chrono::seconds defaultLeftoverAge{60};
 };
 
 } // namespace sashwright

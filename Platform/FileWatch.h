@@ -23,6 +23,10 @@ public:
     // of file), until the watch is invalidated. The caller keeps `fd` open meanwhile and
     // reads it in the action; a watch whose fd stays readable fires again.
     virtual std::shared_ptr<FileWatch> watchReadable(int fd, std::function<void()> onReadable) = 0;
+
+    // Calls `onWritable` on the main thread whenever a write to `fd` would not block (or the
+    // peer went away), until the watch is invalidated. For writers that must not wait.
+    virtual std::shared_ptr<FileWatch> watchWritable(int fd, std::function<void()> onWritable) = 0;
 };
 
 } // namespace sashwright

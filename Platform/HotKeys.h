@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace sashwright {
 
@@ -69,6 +70,10 @@ public:
     virtual HotKeyResult<HotKeyRef> registerHotKey(std::int32_t keyCode, std::uint32_t modifiers,
                                                    HotKeyID id) = 0;
     virtual std::int32_t unregisterHotKey(HotKeyRef ref) = 0;
+
+    // Who most likely holds a combination refused as taken, as a phrase for the log (on X11
+    // "the window manager" and its name); none when the system cannot tell.
+    virtual std::optional<std::string> likelyHolder() { return std::nullopt; }
 };
 
 } // namespace sashwright

@@ -29,6 +29,9 @@ struct MenuItem {
     // arrows and function keys); empty for none. Modifiers are modifierFlag bits.
     std::string keyEquivalent;
     ModifierFlags keyModifiers = 0;
+    // The key equivalent is bound, but the system refused it as a global shortcut (another
+    // program holds it): presenters show it as taken and never make it active.
+    bool keyRefused = false;
     // A named glyph the presenter may draw beside the title; empty for none.
     std::string image;
     std::string toolTip;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sashwright {
@@ -24,6 +25,10 @@ using ExitHandler = std::function<void(std::int32_t status)>;
 // This program's own process. Main thread only.
 class Processes {
 public:
+    // The argument that makes a copy of the program only answer, by its exit status, whether it
+    // may use the accessibility interface: 0 yes, 1 no.
+    static constexpr const char* checkTrustArgument = "--check-trust";
+
     virtual ~Processes() = default;
 
     virtual std::optional<std::filesystem::path> ownExecutablePath() = 0;
@@ -33,6 +38,14 @@ public:
     // ends. None on success.
     virtual std::optional<SpawnError> spawnSelf(const std::vector<std::string>& arguments,
                                                 ExitHandler onExit) = 0;
+
+    // Starts the fresh-process trust check: a new process that only answers, by its exit status,
+    // whether the program may use the accessibility interface (0 yes, 1 no). A copy of this
+    // program with `checkTrustArgument`, unless the backend has a smaller executable that
+    // answers the same. `onExit` as for spawnSelf.
+    virtual std::optional<SpawnError> spawnTrustCheck(ExitHandler onExit) {
+        return spawnSelf({checkTrustArgument}, std::move(onExit));
+    }
 
     // True when no other instance of this program runs; the claim then holds until this
     // process ends. A crashed instance does not hold it.

@@ -379,8 +379,7 @@ void AppDelegate::perform(const ShortcutAction& action) {
             using Case = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<Case, ShortcutAction::ChooseLayout>) {
                 if (auto display = targetDisplay()) {
-                    const auto old = LayoutPreference::load(*display, platform_.preferences);
-                    choose(*display, LayoutPreference{value.layout, old.sideFraction});
+                    chooseLayout(value.layout, *display);
                 }
             } else if constexpr (std::is_same_v<Case, ShortcutAction::Swap>) {
                 if (session_) {
@@ -420,8 +419,17 @@ void AppDelegate::choose(const DisplayID& display, const LayoutPreference& prefe
 
 void AppDelegate::chooseSideFraction(SideFraction fraction) {
     if (auto display = targetDisplay()) {
-        choose(*display, LayoutPreference{Layout::side, fraction});
+        chooseSideFraction(fraction, *display);
     }
+}
+
+void AppDelegate::chooseLayout(Layout layout, const DisplayID& display) {
+    const auto old = LayoutPreference::load(display, platform_.preferences);
+    choose(display, LayoutPreference{layout, old.sideFraction});
+}
+
+void AppDelegate::chooseSideFraction(SideFraction fraction, const DisplayID& display) {
+    choose(display, LayoutPreference{Layout::side, fraction});
 }
 
 void AppDelegate::setTiled(const std::string& bundleID, bool tiled) {
@@ -457,6 +465,7 @@ std::vector<StatusMenu::AppTiling> AppDelegate::appTiling() {
 void AppDelegate::registerShortcuts() {
     if (trust_.isTrusted() && !recordingShortcut_) {
         const auto refused = shortcuts().registerBindings(bindings_);
+        refused_ = refused;
         if (statusMenu_) {
             statusMenu_->showShortcuts(bindings_, refused);
         }
@@ -467,6 +476,7 @@ void AppDelegate::registerShortcuts() {
     }
     // The settings window keeps showing what was refused last: nothing new is known.
     shortcuts().unregisterAll();
+    refused_.clear();
     if (statusMenu_) {
         statusMenu_->showShortcuts(bindings_, {});
     }

@@ -26,6 +26,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace sashwright {
@@ -89,6 +90,16 @@ public:
     void openSettings();
     std::vector<StatusMenu::AppTiling> appTiling();
 
+    // ---- Control from outside (the control socket) ----
+
+    // A layout or side width for a display the caller named, stored and shown as a menu
+    // choice would be.
+    void chooseLayout(Layout layout, const DisplayID& display);
+    void chooseSideFraction(SideFraction fraction, const DisplayID& display);
+    // The application's windows are tiled (true) or left alone (false), as the menu's app
+    // rows do it.
+    void setTiled(const std::string& bundleID, bool tiled);
+
     // ---- Inspection ----
 
     TrustMonitor& trust() { return trust_; }
@@ -106,6 +117,9 @@ public:
     ActiveBorder& border() { return border_; }
     const SashwrightSettings& settings() const { return settings_; }
     const std::set<std::string>& excluded() const { return excluded_; }
+    // The actions whose hot keys the system refused at the last registration.
+    const std::unordered_set<ShortcutAction>& refusedShortcuts() const { return refused_; }
+    const MinimumSizeStore& minimums() const { return *options_.minimums; }
     // Whether a display change waits to be passed on.
     bool hasPendingScreenChange() const { return screenChange_ && screenChange_->isValid(); }
 
@@ -119,7 +133,6 @@ private:
     // Stores the preference for the display, shows it in the menu and lays the display out.
     void choose(const DisplayID& display, const LayoutPreference& preference);
     void chooseSideFraction(SideFraction fraction);
-    void setTiled(const std::string& bundleID, bool tiled);
     StatusMenu::Target menuTarget();
     std::optional<Rect> borderTarget();
     void showGuidance();
@@ -136,6 +149,7 @@ private:
     std::shared_ptr<Timer> screenChange_;
     ShortcutBindings bindings_;
     bool recordingShortcut_ = false;
+    std::unordered_set<ShortcutAction> refused_;
     std::unique_ptr<ShortcutManager> shortcuts_;
     PauseState pause_;
     SettingsStore store_;

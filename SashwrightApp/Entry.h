@@ -12,7 +12,8 @@
 namespace sashwright {
 
 // The process entry, over the platform, so that it runs the same on every backend and in
-// tests. The program has one switch and no other command line.
+// tests. The trust check switch is read first; the rest of the command line (CommandLine) is
+// read by the process entry of each backend before it starts anything.
 class Entry {
 public:
     // Makes the process only answer, by its exit status, whether it may use the

@@ -40,17 +40,28 @@ std::unordered_set<ShortcutAction> ShortcutManager::registerBindings(const Short
         refused.insert(ShortcutAction::all().begin(), ShortcutAction::all().end());
         return refused;
     }
+    std::optional<std::optional<std::string>> holder; // asked once, at the first refusal
     for (const auto& [action, combo] : bindings.all()) {
         const std::uint32_t id = nextID_++;
         auto result =
             hotKeys_.registerHotKey(combo.keyCode, combo.modifiers.carbonFlags(), HotKeyID{signature, id});
         if (result.succeeded()) {
             registered_.insert_or_assign(id, Registered{action, *result.ref});
-        } else {
-            refused.insert(action);
-            log_.error("could not register shortcut for " + action.description() + ": " +
-                       std::to_string(result.status));
+            continue;
         }
+        refused.insert(action);
+        std::string line = "could not register shortcut for " + action.description() + ": " +
+                           std::to_string(result.status);
+        if (result.status == HotKeyStatus::hotKeyExists) {
+            if (!holder) {
+                holder = hotKeys_.likelyHolder();
+            }
+            if (*holder) {
+                // Says where to look: the binding to change is most likely in that program.
+                line += " (held elsewhere, most likely by " + **holder + ")";
+            }
+        }
+        log_.error(line);
     }
     return refused;
 }

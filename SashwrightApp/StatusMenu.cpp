@@ -84,14 +84,15 @@ void showKeyEquivalent(MenuItem& item, const ShortcutAction& action, const Short
                        const std::unordered_set<ShortcutAction>& refused) {
     item.keyEquivalent.clear();
     item.keyModifiers = 0;
-    // A refused hot key does not work, so the menu does not promise it.
-    if (refused.contains(action)) {
-        return;
-    }
+    // A refused hot key does not work: the menu says so where the user looks for it, instead
+    // of promising it or leaving the user to wonder where it went.
+    item.keyRefused = refused.contains(action);
     const KeyCombo combo = bindings[action];
     if (auto key = combo.menuEquivalent()) {
         item.keyEquivalent = *key;
         item.keyModifiers = menuModifiers(combo.modifiers);
+    } else {
+        item.keyRefused = false;
     }
 }
 

@@ -94,7 +94,7 @@ public:
     void showStatus();
     // What depends on the program being allowed to arrange windows.
     void showTrusted(bool trusted);
-    // The global shortcuts beside the layout items and "Pause Tiling"; refused ones show none.
+    // The global shortcuts beside the layout items and "Pause Tiling"; refused ones are marked.
     void showShortcuts(const ShortcutBindings& bindings, const std::unordered_set<ShortcutAction>& refused);
     // The menu follows the program's appearance; none follows the system.
     void setMenuAppearance(std::optional<InterfaceStyle> appearance);

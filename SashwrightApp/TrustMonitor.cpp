@@ -99,7 +99,7 @@ void TrustMonitor::runFreshCheck() {
     lastCheck_ = runLoop_.now();
 
     std::weak_ptr<TrustMonitor*> weak = self_;
-    auto failure = processes_.spawnSelf({checkTrustArgument}, [weak](std::int32_t status) {
+    auto failure = processes_.spawnTrustCheck([weak](std::int32_t status) {
         if (auto self = weak.lock()) {
             (*self)->freshCheckFinished(status);
         }

@@ -27,7 +27,7 @@ class TrustMonitor {
 public:
     // The argument that makes the program only answer whether it is trusted, by its exit
     // status: 0 yes, 1 no.
-    static constexpr const char* checkTrustArgument = "--check-trust";
+    static constexpr const char* checkTrustArgument = Processes::checkTrustArgument;
     static constexpr double pollInterval = 1.0;
     // Least time between the starts of two fresh-process checks.
     static constexpr double checkInterval = 2.0;

@@ -25,6 +25,21 @@ const std::vector<std::vector<std::string_view>>& ExcludedApps::defaultAppsByVer
         {
             "com.wiheads.paste-direct",
         },
+        // X11 applications, by the class of their WM_CLASS (compared exactly, like any
+        // identifier): clocks, screenshot tools, colour pickers, sticky notes and on-screen
+        // keyboards, which are meant to float.
+        {
+            "XClock",
+            "Gnome-screenshot",
+            "Xfce4-screenshooter",
+            "flameshot",
+            "spectacle",
+            "Gpick",
+            "kcolorchooser",
+            "Xpad",
+            "xpad",
+            "Onboard",
+        },
     };
     return lists;
 }

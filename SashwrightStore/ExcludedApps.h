@@ -18,7 +18,9 @@ class ExcludedApps {
 public:
     static constexpr const char* key = "excludedApps";
     static constexpr const char* seededKey = "excludedAppsSeededVersion";
-    static constexpr std::int64_t defaultsVersion = 2;
+    // 1 and 2: macOS bundle identifiers; 3: X11 applications by their WM_CLASS class. A stored
+    // version keeps its meaning: a set seeded with version 2 gains only what version 3 added.
+    static constexpr std::int64_t defaultsVersion = 3;
 
     // The built-in list, by the version that added each identifier.
     static const std::vector<std::vector<std::string_view>>& defaultAppsByVersion();

@@ -299,7 +299,10 @@ std::string MinimumSizeStore::encode(const Entries& entries) {
 }
 
 MinimumSizeStore MinimumSizeStore::standard() {
-    return MinimumSizeStore(standardURL([](const char* name) { return std::getenv(name); }));
+    MinimumSizeStore store(standardURL([](const char* name) { return std::getenv(name); }));
+    // A write cut short by a crash leaves its temporary file behind; nothing else will.
+    AtomicFile::removeLeftovers(store.url());
+    return store;
 }
 
 fs::path MinimumSizeStore::standardURL(const std::function<const char*(const char*)>& environment) {

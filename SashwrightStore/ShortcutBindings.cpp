@@ -42,28 +42,57 @@ bool isMenuStyle(const KeyCombo& combo) {
 
 } // namespace
 
-std::array<KeyCombo, ShortcutAction::count> ShortcutBindings::defaultCombos() {
-    const auto controlOption = ShortcutModifiers::control | ShortcutModifiers::option;
-    // In `ShortcutAction::all()` order: the layouts on the digits 1-4, focus on Z, make main
-    // on Return, the swaps on the arrows, pause on P.
+namespace {
+
+// In `ShortcutAction::all()` order: the layouts on the digits 1-4, focus on Z, make main on
+// Return, the swaps on the arrows, pause on P.
+std::array<KeyCombo, ShortcutAction::count> defaultKeysWith(ShortcutModifiers modifiers) {
     return {{
-        {18, controlOption},
-        {19, controlOption},
-        {20, controlOption},
-        {21, controlOption},
-        {6, controlOption},
-        {36, controlOption},
-        {123, controlOption},
-        {124, controlOption},
-        {126, controlOption},
-        {125, controlOption},
-        {35, controlOption},
+        {18, modifiers},
+        {19, modifiers},
+        {20, modifiers},
+        {21, modifiers},
+        {6, modifiers},
+        {36, modifiers},
+        {123, modifiers},
+        {124, modifiers},
+        {126, modifiers},
+        {125, modifiers},
+        {35, modifiers},
     }};
 }
 
-const ShortcutBindings& ShortcutBindings::defaults() {
-    static const ShortcutBindings bindings;
+std::array<KeyCombo, ShortcutAction::count>& chosenDefaults() {
+    static std::array<KeyCombo, ShortcutAction::count> combos = ShortcutBindings::standardDefaults();
+    return combos;
+}
+
+ShortcutBindings& defaultBindings() {
+    static ShortcutBindings bindings;
     return bindings;
+}
+
+} // namespace
+
+std::array<KeyCombo, ShortcutAction::count> ShortcutBindings::standardDefaults() {
+    return defaultKeysWith(ShortcutModifiers::control | ShortcutModifiers::option);
+}
+
+std::array<KeyCombo, ShortcutAction::count> ShortcutBindings::x11Defaults() {
+    return defaultKeysWith(ShortcutModifiers::control | ShortcutModifiers::option | ShortcutModifiers::command);
+}
+
+void ShortcutBindings::useDefaults(const std::array<KeyCombo, ShortcutAction::count>& combos) {
+    chosenDefaults() = combos;
+    defaultBindings().combos = combos;
+}
+
+std::array<KeyCombo, ShortcutAction::count> ShortcutBindings::defaultCombos() {
+    return chosenDefaults();
+}
+
+const ShortcutBindings& ShortcutBindings::defaults() {
+    return defaultBindings();
 }
 
 ShortcutBindings ShortcutBindings::fromStored(const std::optional<PropertyValue>& stored) {

@@ -19,7 +19,21 @@ struct ShortcutBindings {
     // Indexed like `ShortcutAction::all()`, so every action always has a combo.
     std::array<KeyCombo, ShortcutAction::count> combos = defaultCombos();
 
+    // The bindings every action starts with in this process (the chosen default combos).
     static const ShortcutBindings& defaults();
+
+    // The default combos where the system leaves control-option to programs: control-option
+    // with the digits 1-4 (layouts), Z (focus), Return (make main), the arrows (swaps) and P
+    // (pause), in `ShortcutAction::all()` order.
+    static std::array<KeyCombo, ShortcutAction::count> standardDefaults();
+    // The default combos on X11 desktops: the same keys with control, option and command
+    // (Ctrl+Alt+Super). Stock window managers keep Ctrl+Alt with the arrows and the digits for
+    // themselves, and none of those surveyed in docs/shortcuts.md binds these.
+    static std::array<KeyCombo, ShortcutAction::count> x11Defaults();
+    // Chooses the default combos of this process; called once at start, before any bindings
+    // are made or read. Stored bindings keep their meaning: only actions without a stored
+    // combo follow the choice.
+    static void useDefaults(const std::array<KeyCombo, ShortcutAction::count>& combos);
 
     // The bindings from the value stored under "shortcuts": a dictionary from storage key to
     // stored combo text. Each member that is missing, not a text, unparsable, not

@@ -68,10 +68,6 @@ std::vector<ScreenDescription> LinuxDisplays::screens() {
 std::optional<std::string> LinuxDisplays::uuidText(std::uint32_t displayNumber) {
     for (const X11Monitor& monitor : monitors_.current()) {
         if (monitor.number == displayNumber) {
-            // Monitors without an EDID have no identity beyond their number.
-            if (monitor.id.starts_with("display-")) {
-                return std::nullopt;
-            }
             return monitor.id;
         }
     }

@@ -11,8 +11,9 @@
 namespace sashwright {
 
 // The displays on X11: RandR monitors, primary first, in the platform's bottom-left space;
-// the visible frame is the monitor's usable area (work area less docks). A monitor's stable
-// identifier comes from its EDID. Changes of monitors and of the work area are reported.
+// the visible frame is the monitor's usable area (less the docks on it). A monitor's stable
+// identifier comes from its EDID, else from its name (the connector). Changes of monitors and
+// of the usable areas are reported.
 class LinuxDisplays final : public Displays {
 public:
     LinuxDisplays(X11Connection& connection, X11EventHub& hub, X11ScreenSpace& space);
@@ -21,6 +22,7 @@ public:
     LinuxDisplays& operator=(const LinuxDisplays&) = delete;
 
     std::vector<ScreenDescription> screens() override;
+    // The monitor's stable identifier (see X11Monitor::id), also for monitors without an EDID.
     std::optional<std::string> uuidText(std::uint32_t displayNumber) override;
     Subscription observeScreenParameters(std::function<void()> handler) override;
 

@@ -16,7 +16,7 @@ constexpr std::uint32_t commandKey = 0x100;
 } // namespace
 
 LinuxHotKeys::LinuxHotKeys(X11Connection& connection, X11EventHub& hub)
-    : grabs_(connection), self_(std::make_shared<LinuxHotKeys*>(this)) {
+    : x11_(connection), grabs_(connection), self_(std::make_shared<LinuxHotKeys*>(this)) {
     std::weak_ptr<LinuxHotKeys*> weak = self_;
     events_ = hub.listen([weak](const xcb_generic_event_t& event) {
         if (auto self = weak.lock()) {
@@ -34,6 +34,14 @@ LinuxHotKeys::LinuxHotKeys(X11Connection& connection, X11EventHub& hub)
 LinuxHotKeys::~LinuxHotKeys() {
     self_.reset();
     grabs_.ungrabAll();
+}
+
+std::optional<std::string> LinuxHotKeys::likelyHolder() {
+    // The server does not say who holds a grab; the window manager binds most combinations.
+    if (auto name = x11_.windowManagerName(); name && !name->empty()) {
+        return "the window manager " + *name;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint32_t> LinuxHotKeys::grabModifiers(std::uint32_t modifiers) {

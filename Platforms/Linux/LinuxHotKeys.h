@@ -34,6 +34,9 @@ public:
                                            HotKeyID id) override;
     std::int32_t unregisterHotKey(HotKeyRef ref) override;
 
+    // "the window manager" and its _NET_WM_NAME: the client that holds most combinations refused.
+    std::optional<std::string> likelyHolder() override;
+
     // The X11HotKeyModifiers bits for a hot-key modifier mask; none when it holds other bits.
     static std::optional<std::uint32_t> grabModifiers(std::uint32_t modifiers);
 
@@ -48,6 +51,7 @@ private:
     void deliverPresses();
     void pressed(std::uint32_t grab);
 
+    X11Connection& x11_;
     X11HotKeys grabs_;
     std::map<std::uint32_t, Registration> registered_;
     std::map<std::uint64_t, std::shared_ptr<Handler>> handlers_;

@@ -1,15 +1,18 @@
 #include "Platforms/Linux/LinuxPlatform.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/InMemoryPreferences.h"
 #include "Platforms/Linux/JsonFilePreferences.h"
+#include "Platforms/Linux/X11WindowManagerCheck.h"
 
 namespace sashwright {
 
 namespace {
 
-LinuxProcesses::Options processOptions(std::shared_ptr<SingleInstanceLock> lock) {
+LinuxProcesses::Options processOptions(std::shared_ptr<X11ManagerSelection> claim) {
     LinuxProcesses::Options options;
-    options.instanceLock = std::move(lock);
+    options.instanceClaim = std::move(claim);
+    options.trustCheck = LinuxProcesses::trustCheckBesideExecutable();
     return options;
 }
 
@@ -33,15 +36,28 @@ LinuxPlatform::LinuxPlatform(const Toolkit& toolkit, LogSink& log, std::unique_p
                              Options options)
     : toolkit_(toolkit), log_(log), connection_(std::move(connection)),
       desktop_(std::make_unique<X11Desktop>(*connection_, toolkit.runLoop, toolkit.files, options.pixelsPerPoint)),
-      processes_(toolkit.runLoop, processOptions(options.instanceLock)) {
+      processes_(toolkit.runLoop, processOptions(options.instanceClaim)) {
     const auto environment = options.environment ? options.environment : XdgPaths::processEnvironment();
     if (auto file = JsonFilePreferences::standardPath(environment)) {
+        // A write cut short by a crash leaves its temporary file behind; nothing else will.
+        AtomicFile::removeLeftovers(*file);
         preferences_ = std::make_unique<JsonFilePreferences>(*file, &log_);
     } else {
         // Without a home there is nowhere to keep settings: they last for this run.
         Logger(log_, "com.brindlecove.strakel", "preferences")
             .error("neither XDG_CONFIG_HOME nor HOME is set; settings are kept for this run only");
         preferences_ = std::make_unique<InMemoryPreferences>();
+    }
+    if (auto claim = options.instanceClaim) {
+        // Another client took the display's claim: a copy started with the same claim at the
+        // same moment won it, and two copies must not tile one display.
+        Shell& shell = toolkit.shell;
+        LogSink& sink = log_;
+        claim->watch(toolkit.files, [&shell, &sink] {
+            Logger(sink, "com.brindlecove.strakel", "session")
+                .error("another copy of the program took over this display; quitting");
+            shell.terminate();
+        });
     }
 }
 
@@ -63,8 +79,7 @@ Platform LinuxPlatform::platform() {
 }
 
 bool LinuxPlatform::displayIsUsable(const std::string& display) {
-    auto connection = X11Connection::open(display);
-    return connection && connection->hasWindowManager();
+    return windowManagerRunsOn(display.empty() ? nullptr : display.c_str());
 }
 
 } // namespace sashwright

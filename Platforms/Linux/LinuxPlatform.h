@@ -4,7 +4,7 @@
 #include "Platform/InMemoryForeignPreferences.h"
 #include "Platform/Platform.h"
 #include "Platforms/Linux/LinuxProcesses.h"
-#include "Platforms/Linux/SingleInstanceLock.h"
+#include "Platforms/Linux/X11ManagerSelection.h"
 #include "Platforms/Linux/X11Connection.h"
 #include "Platforms/Linux/X11Desktop.h"
 #include "Platforms/Linux/XdgPaths.h"
@@ -32,8 +32,9 @@ public:
         // The X display; $DISPLAY when empty.
         std::string display;
         XdgPaths::Environment environment;
-        // The single-instance claim, when the entry made it already.
-        std::shared_ptr<SingleInstanceLock> instanceLock;
+        // The claim that this copy is the display's one, when the entry made it already. The
+        // platform serves it from now on and quits the program if another client takes it.
+        std::shared_ptr<X11ManagerSelection> instanceClaim;
         // Root-window pixels per point: the desktop's scale, as the toolkit draws the program's
         // own windows with it.
         double pixelsPerPoint = 1;

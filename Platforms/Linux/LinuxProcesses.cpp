@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -108,9 +109,6 @@ struct LinuxProcesses::Reporter {
 
 LinuxProcesses::LinuxProcesses(RunLoop& runLoop, Options options)
     : options_(std::move(options)), reporter_(std::make_shared<Reporter>()) {
-    if (!options_.instanceLock) {
-        options_.instanceLock = std::make_shared<SingleInstanceLock>();
-    }
     reporter_->runLoop = &runLoop;
 }
 
@@ -143,12 +141,39 @@ std::optional<std::filesystem::path> LinuxProcesses::runningExecutable() {
     return std::filesystem::path(text);
 }
 
+std::optional<std::filesystem::path> LinuxProcesses::trustCheckBesideExecutable() {
+    const auto executable = runningExecutable();
+    if (!executable) {
+        return std::nullopt;
+    }
+    const auto companion = executable->parent_path() / "sashwright-trust-check";
+    struct stat status {};
+    if (::stat(companion.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::access(companion.c_str(), X_OK) != 0) {
+        return std::nullopt;
+    }
+    return companion;
+}
+
 std::optional<SpawnError> LinuxProcesses::spawnSelf(const std::vector<std::string>& arguments,
                                                     ExitHandler onExit) {
     const std::string program = options_.executable.string();
     const auto name = ownExecutablePath();
+    return spawn(program, name ? name->string() : program, arguments, std::move(onExit));
+}
+
+std::optional<SpawnError> LinuxProcesses::spawnTrustCheck(ExitHandler onExit) {
+    if (!options_.trustCheck) {
+        return spawnSelf({checkTrustArgument}, std::move(onExit));
+    }
+    const std::string program = options_.trustCheck->string();
+    return spawn(program, program, {checkTrustArgument}, std::move(onExit));
+}
+
+std::optional<SpawnError> LinuxProcesses::spawn(const std::string& program, const std::string& argv0,
+                                                const std::vector<std::string>& arguments, ExitHandler onExit) {
     std::vector<std::string> argumentTexts;
-    argumentTexts.push_back(name ? name->string() : program);
+    argumentTexts.push_back(argv0);
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& text : argumentTexts) {
@@ -182,8 +207,30 @@ std::optional<SpawnError> LinuxProcesses::spawnSelf(const std::vector<std::strin
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path>
+LinuxProcesses::launchExecutable(const std::optional<std::filesystem::path>& running,
+                                 const std::filesystem::path& installed) {
+    std::error_code error;
+    if (running && !installed.empty() && installed.is_absolute() &&
+        std::filesystem::equivalent(*running, installed, error) && !error) {
+        return installed;
+    }
+    return running;
+}
+
 bool LinuxProcesses::claimSingleInstance() {
-    return options_.instanceLock->claim();
+    if (!options_.instanceClaim) {
+        auto claim = X11ManagerSelection::claim();
+        if (claim.outcome == X11ManagerSelection::Outcome::heldElsewhere) {
+            return false;
+        }
+        // Without a display there is nothing two copies could both arrange.
+        if (!claim.selection) {
+            return true;
+        }
+        options_.instanceClaim = std::move(claim.selection);
+    }
+    return options_.instanceClaim->isOwner();
 }
 
 } // namespace sashwright

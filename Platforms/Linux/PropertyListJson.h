@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -24,12 +25,22 @@ struct PropertyListJson {
     // near it, and every later walk over the values (comparison, copying, writing) recurses.
     static constexpr std::size_t maxDepth = 32;
 
+    // Where and why a text could not be read, for a person to find the place in an editor.
+    struct Failure {
+        // The byte where reading stopped (the text's length when it ended too soon).
+        std::size_t offset = 0;
+        std::string reason;
+        // 1-based; the column counts characters, not bytes.
+        std::size_t line = 1;
+        std::size_t column = 1;
+    };
+
     // The object of `text` as a dictionary, or nothing when the text is not one JSON object
-    // (or nests deeper than maxDepth, or holds a number beyond a double's range). JSON
-    // `true`/`false` stay booleans, numbers written without a fraction or exponent stay
-    // integers (beyond 64 bits: doubles), others become doubles. Nulls read as absent: they
-    // are left out.
-    static std::optional<PropertyDictionary> parseDomain(std::string_view text);
+    // (or nests deeper than maxDepth, or holds a number beyond a double's range); `failure`
+    // then says where and why. JSON `true`/`false` stay booleans, numbers written without a
+    // fraction or exponent stay integers (beyond 64 bits: doubles), others become doubles.
+    // Nulls read as absent: they are left out.
+    static std::optional<PropertyDictionary> parseDomain(std::string_view text, Failure* failure = nullptr);
 
     // The dictionary as a JSON object, keys sorted, two-space indented, ending in a newline.
     // Doubles keep a fraction ("3.0") so they read back as doubles; values JSON cannot hold
@@ -39,6 +50,9 @@ struct PropertyListJson {
 private:
     class Builder;
     static nlohmann::json toJson(const PropertyValue& value);
+    static Failure failureAt(std::string_view text, std::size_t offset, std::string reason);
+    // The offset of the bracket that opens one level too many; the text's length when none does.
+    static std::size_t tooDeepAt(std::string_view text);
 };
 
 // Builds property values directly from the parser's events, so nesting is checked before
@@ -79,9 +93,23 @@ public:
     bool start_array(std::size_t) override { return open(PropertyValue(PropertyArray{})); }
     bool end_array() override { return close(); }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override {
+        // The parser counts the byte it stopped at as read.
+        errorOffset_ = position > 0 ? position - 1 : 0;
+        errorReason_ = error.what();
+        // Its message repeats the place; the reason follows the column.
+        if (auto column = errorReason_.find(", column "); column != std::string::npos) {
+            if (auto colon = errorReason_.find(": ", column); colon != std::string::npos) {
+                errorReason_.erase(0, colon + 2);
+            }
+        }
         return false;
     }
+
+    // Set when the parser reported a syntax error.
+    std::optional<std::size_t> errorOffset() const { return errorOffset_; }
+    const std::string& errorReason() const { return errorReason_; }
+    bool tooDeep() const { return tooDeep_; }
 
 private:
     struct Open {
@@ -91,6 +119,7 @@ private:
 
     bool open(PropertyValue container) {
         if (open_.size() >= maxDepth) {
+            tooDeep_ = true;
             return false;
         }
         open_.push_back(Open{std::move(container), std::move(pendingKey_)});
@@ -137,16 +166,70 @@ private:
     std::string pendingKey_;
     std::optional<PropertyValue> root_;
     bool finished_ = false;
+    bool tooDeep_ = false;
+    std::optional<std::size_t> errorOffset_;
+    std::string errorReason_;
 };
 
-inline std::optional<PropertyDictionary> PropertyListJson::parseDomain(std::string_view text) {
+inline std::optional<PropertyDictionary> PropertyListJson::parseDomain(std::string_view text, Failure* failure) {
     Builder builder;
     const bool parsed = nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json,
                                                   /*strict=*/true, /*ignore_comments=*/false);
-    if (!parsed) {
-        return std::nullopt;
+    auto result = parsed ? builder.result() : std::nullopt;
+    if (result || failure == nullptr) {
+        return result;
     }
-    return builder.result();
+    if (builder.tooDeep()) {
+        *failure = failureAt(text, tooDeepAt(text),
+                             "nested deeper than " + std::to_string(maxDepth) + " levels");
+    } else if (auto offset = builder.errorOffset()) {
+        *failure = failureAt(text, *offset, builder.errorReason());
+    } else {
+        const std::size_t start = std::min(text.find_first_not_of(" \t\r\n"), text.size());
+        *failure = failureAt(text, start, "the text is not one JSON object");
+    }
+    return std::nullopt;
+}
+
+inline PropertyListJson::Failure PropertyListJson::failureAt(std::string_view text, std::size_t offset,
+                                                             std::string reason) {
+    Failure failure;
+    failure.offset = std::min(offset, text.size());
+    failure.reason = std::move(reason);
+    for (std::size_t index = 0; index < failure.offset; ++index) {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        if (byte == '\n') {
+            ++failure.line;
+            failure.column = 1;
+        } else if ((byte & 0xC0) != 0x80) {
+            ++failure.column;
+        }
+    }
+    return failure;
+}
+
+inline std::size_t PropertyListJson::tooDeepAt(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char c = text[index];
+        if (inString) {
+            if (c == '\\') {
+                ++index;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) {
+                return index;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return text.size();
 }
 
 inline nlohmann::json PropertyListJson::toJson(const PropertyValue& value) {

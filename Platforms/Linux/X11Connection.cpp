@@ -1,5 +1,7 @@
 #include "Platforms/Linux/X11Connection.h"
 
+#include "Platforms/Linux/X11WindowManagerCheck.h"
+
 #include <poll.h>
 
 #include <algorithm>
@@ -96,18 +98,7 @@ std::string X11Connection::atomName(xcb_atom_t atom) {
 }
 
 bool X11Connection::hasWindowManager() {
-    xcb_window_t check = XCB_NONE;
-    if (xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, root()),
-                                               &check, nullptr) == 0 ||
-        check == XCB_NONE) {
-        return false;
-    }
-    // A stale property survives a crashed window manager; the check window naming itself
-    // proves that its owner is still alive.
-    xcb_window_t self = XCB_NONE;
-    return xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, check),
-                                                  &self, nullptr) != 0 &&
-           self == check;
+    return windowManagerRuns(connection_, root(), ewmh_._NET_SUPPORTING_WM_CHECK);
 }
 
 std::optional<std::string> X11Connection::windowManagerName() {

@@ -152,9 +152,16 @@ std::map<X11HotKeys::Grab, X11GrabResult> X11HotKeys::requestGrabs(const std::se
 }
 
 void X11HotKeys::releaseGrabs(const std::set<Grab>& grabs) {
+    if (grabs.empty()) {
+        return;
+    }
     for (const auto& [keycode, mask] : grabs) {
         xcb_ungrab_key(x11_.connection(), keycode, x11_.root(), mask);
     }
+    // The server takes requests from its clients in no fixed order: without waiting here,
+    // another client that grabs the combination the moment this returns could still be
+    // refused. Once the round trip is back the combination is free for anyone.
+    x11_.sync();
 }
 
 X11GrabResult X11HotKeys::grab(std::uint32_t id, int virtualKeyCode, std::uint32_t modifiers) {
@@ -164,7 +171,6 @@ X11GrabResult X11HotKeys::grab(std::uint32_t id, int virtualKeyCode, std::uint32
     grabs_.erase(id);
     auto finish = [&](X11GrabResult result) {
         releaseGrabs(without(earlier, heldGrabs()));
-        x11_.flush();
         return result;
     };
 
@@ -203,13 +209,11 @@ void X11HotKeys::ungrab(std::uint32_t id) {
     const std::set<Grab> released = without(heldGrabs(), heldGrabs(id));
     grabs_.erase(id);
     releaseGrabs(released);
-    x11_.flush();
 }
 
 void X11HotKeys::ungrabAll() {
     releaseGrabs(heldGrabs());
     grabs_.clear();
-    x11_.flush();
 }
 
 std::optional<std::uint32_t> X11HotKeys::hotKeyFor(const xcb_generic_event_t& event) const {

@@ -43,6 +43,7 @@ public:
     // (X11HotKeyModifiers bits). A refused grab leaves nothing behind. Grabbing an id again
     // replaces its earlier combination.
     X11GrabResult grab(std::uint32_t id, int virtualKeyCode, std::uint32_t modifiers);
+    // What is released is free for other clients by the time these return.
     void ungrab(std::uint32_t id);
     void ungrabAll();
 

@@ -96,6 +96,14 @@ std::vector<std::int32_t> cardinals(X11Connection& x11, xcb_window_t window, xcb
     return values;
 }
 
+// Whether the centre of `window` lies in `frame` (half-open, as display membership is judged).
+bool holdsCentreOf(const X11Rect& frame, const X11Rect& window) {
+    const std::int64_t cx = std::int64_t{window.x} * 2 + window.width;
+    const std::int64_t cy = std::int64_t{window.y} * 2 + window.height;
+    return cx >= std::int64_t{frame.x} * 2 && cx < std::int64_t{frame.maxX()} * 2 && cy >= std::int64_t{frame.y} * 2 &&
+           cy < std::int64_t{frame.maxY()} * 2;
+}
+
 } // namespace
 
 X11Monitors::X11Monitors(X11Connection& connection) : x11_(connection) {
@@ -104,13 +112,14 @@ X11Monitors::X11Monitors(X11Connection& connection) : x11_(connection) {
                                             xcb_randr_query_version(x11_.connection(), 1, 5), nullptr));
 }
 
-std::string X11Monitors::identifier(const std::vector<std::uint8_t>& edid, std::uint32_t number) {
+std::string X11Monitors::identifier(const std::vector<std::uint8_t>& edid, const std::string& name,
+                                    std::uint32_t number) {
     if (edid.empty()) {
-        return "display-" + std::to_string(number);
+        return "display-" + (name.empty() ? std::to_string(number) : name);
     }
-    std::vector<std::uint8_t> name(displayNamespace.begin(), displayNamespace.end());
-    name.insert(name.end(), edid.begin(), edid.end());
-    std::array<std::uint8_t, 20> digest = sha1(name);
+    std::vector<std::uint8_t> hashed(displayNamespace.begin(), displayNamespace.end());
+    hashed.insert(hashed.end(), edid.begin(), edid.end());
+    std::array<std::uint8_t, 20> digest = sha1(hashed);
     digest[6] = static_cast<std::uint8_t>((digest[6] & 0x0F) | 0x50); // version 5
     digest[8] = static_cast<std::uint8_t>((digest[8] & 0x3F) | 0x80); // RFC 4122 variant
     char text[37];
@@ -160,26 +169,128 @@ std::vector<std::uint8_t> X11Monitors::edidOf(xcb_randr_output_t output) {
     return std::vector<std::uint8_t>(data, data + xcb_randr_get_output_property_data_length(reply.get()));
 }
 
-std::vector<X11Strut> X11Monitors::dockStruts() {
+std::vector<X11Monitors::Dock> X11Monitors::docks() {
     const xcb_ewmh_connection_t& e = *x11_.ewmh();
+    xcb_connection_t* c = x11_.connection();
     const std::int32_t width = x11_.screen()->width_in_pixels;
     const std::int32_t height = x11_.screen()->height_in_pixels;
-    std::vector<X11Strut> struts;
-    // Every window that reserves screen edges: docks and panels.
-    for (std::int32_t client : cardinals(x11_, x11_.root(), e._NET_CLIENT_LIST)) {
-        const auto window = static_cast<xcb_window_t>(client);
-        std::vector<std::int32_t> v = cardinals(x11_, window, e._NET_WM_STRUT_PARTIAL);
-        if (v.size() >= 12) {
-            struts.push_back({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]});
-            continue;
+    auto childrenOf = [&](xcb_query_tree_cookie_t cookie) {
+        std::vector<xcb_window_t> children;
+        if (auto tree = own(xcb_query_tree_reply(c, cookie, nullptr))) {
+            const xcb_window_t* list = xcb_query_tree_children(tree.get());
+            children.assign(list, list + xcb_query_tree_children_length(tree.get()));
         }
-        v = cardinals(x11_, window, e._NET_WM_STRUT);
-        if (v.size() >= 4) {
-            struts.push_back(
-                {v[0], v[1], v[2], v[3], 0, height - 1, 0, height - 1, 0, width - 1, 0, width - 1});
+        return children;
+    };
+    auto values = [&](xcb_get_property_cookie_t cookie) {
+        std::vector<std::int32_t> result;
+        if (auto reply = own(xcb_get_property_reply(c, cookie, nullptr)); reply && reply->format == 32) {
+            const auto* data = static_cast<const std::int32_t*>(xcb_get_property_value(reply.get()));
+            result.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
         }
+        return result;
+    };
+
+    // Panels are not always among the managed clients (openbox leaves docks out of the client
+    // list), so every top-level window and every window inside a window-manager frame is asked.
+    // All requests of a step are sent before any answer is awaited.
+    struct Asked {
+        xcb_window_t window;
+        xcb_get_property_cookie_t partial, full;
+        std::optional<xcb_query_tree_cookie_t> tree;
+    };
+    struct Reserving {
+        xcb_window_t window;
+        X11Strut strut;
+    };
+    std::vector<Reserving> reserving;
+    std::vector<xcb_window_t> level = childrenOf(xcb_query_tree(c, x11_.root()));
+    for (int depth = 0; depth < 2 && !level.empty(); ++depth) {
+        std::vector<Asked> asked;
+        asked.reserve(level.size());
+        for (xcb_window_t window : level) {
+            asked.push_back({window,
+                             xcb_get_property(c, 0, window, e._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 0, 12),
+                             xcb_get_property(c, 0, window, e._NET_WM_STRUT, XCB_ATOM_CARDINAL, 0, 4),
+                             depth == 0 ? std::optional(xcb_query_tree(c, window)) : std::nullopt});
+        }
+        std::vector<xcb_window_t> next;
+        for (const Asked& a : asked) {
+            const std::vector<std::int32_t> partial = values(a.partial);
+            const std::vector<std::int32_t> full = values(a.full);
+            std::vector<xcb_window_t> children = a.tree ? childrenOf(*a.tree) : std::vector<xcb_window_t>{};
+            if (partial.size() >= 12) {
+                const auto& v = partial;
+                reserving.push_back({a.window, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]}});
+            } else if (full.size() >= 4) {
+                const auto& v = full;
+                reserving.push_back(
+                    {a.window, {v[0], v[1], v[2], v[3], 0, height - 1, 0, height - 1, 0, width - 1, 0, width - 1}});
+            } else {
+                next.insert(next.end(), children.begin(), children.end());
+            }
+        }
+        level = std::move(next);
     }
-    return struts;
+
+    struct Placed {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+    };
+    std::vector<Placed> placed;
+    for (const Reserving& r : reserving) {
+        placed.push_back({xcb_get_window_attributes(c, r.window), xcb_get_geometry(c, r.window),
+                          xcb_translate_coordinates(c, r.window, x11_.root(), 0, 0)});
+    }
+    std::vector<Dock> found;
+    for (std::size_t index = 0; index < reserving.size(); ++index) {
+        auto attributes = own(xcb_get_window_attributes_reply(c, placed[index].attributes, nullptr));
+        auto geometry = own(xcb_get_geometry_reply(c, placed[index].geometry, nullptr));
+        auto origin = own(xcb_translate_coordinates_reply(c, placed[index].origin, nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+            continue; // a hidden panel reserves nothing
+        }
+        Dock dock{reserving[index].strut, std::nullopt};
+        if (geometry && origin) {
+            dock.frame = X11Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+        }
+        found.push_back(dock);
+    }
+    return found;
+}
+
+std::vector<X11Rect> X11Monitors::gtkWorkAreas(std::uint32_t desktop) {
+    const xcb_atom_t atom = x11_.atom("_GTK_WORKAREAS_D" + std::to_string(desktop));
+    if (atom == XCB_ATOM_NONE) {
+        return {};
+    }
+    workAreaAtoms_.insert(atom);
+    const std::vector<std::int32_t> values = cardinals(x11_, x11_.root(), atom);
+    std::vector<X11Rect> areas;
+    for (std::size_t i = 0; i + 3 < values.size(); i += 4) {
+        areas.push_back({values[i], values[i + 1], values[i + 2], values[i + 3]});
+    }
+    return areas;
+}
+
+std::vector<std::optional<X11Rect>> X11Monitors::fromWorkAreas(const std::vector<X11Rect>& frames,
+                                                               const std::vector<X11Rect>& workAreas) {
+    std::vector<std::optional<X11Rect>> usable;
+    for (const X11Rect& frame : frames) {
+        std::optional<X11Rect> best;
+        std::int64_t bestOverlap = 0;
+        for (const X11Rect& area : workAreas) {
+            const X11Rect overlap = frame.intersection(area);
+            const std::int64_t size = std::int64_t{overlap.width} * overlap.height;
+            if (!overlap.isEmpty() && size > bestOverlap) {
+                best = overlap;
+                bestOverlap = size;
+            }
+        }
+        usable.push_back(best);
+    }
+    return usable;
 }
 
 std::vector<X11Monitor> X11Monitors::current() {
@@ -192,18 +303,6 @@ std::vector<X11Monitor> X11Monitors::current() {
     const std::int32_t screenWidth = x11_.screen()->width_in_pixels;
     const std::int32_t screenHeight = x11_.screen()->height_in_pixels;
 
-    // _NET_WORKAREA has one rectangle per desktop; the current desktop's applies.
-    X11Rect workArea{0, 0, screenWidth, screenHeight};
-    const std::vector<std::int32_t> areas = cardinals(x11_, x11_.root(), e._NET_WORKAREA);
-    std::vector<std::int32_t> desktop = cardinals(x11_, x11_.root(), e._NET_CURRENT_DESKTOP);
-    const std::size_t index = desktop.empty() ? 0 : static_cast<std::size_t>(std::max(0, desktop.front()));
-    if (areas.size() >= (index + 1) * 4) {
-        workArea = {areas[index * 4], areas[index * 4 + 1], areas[index * 4 + 2], areas[index * 4 + 3]};
-    } else if (areas.size() >= 4) {
-        workArea = {areas[0], areas[1], areas[2], areas[3]};
-    }
-    const std::vector<X11Strut> struts = dockStruts();
-
     std::vector<X11Monitor> monitors;
     std::uint32_t number = 0;
     for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
@@ -212,7 +311,7 @@ std::vector<X11Monitor> X11Monitors::current() {
         ++number;
         X11Monitor monitor;
         monitor.number = number;
-        monitor.name = x11_.atomName(info.name);
+        monitor.name = info.name == XCB_ATOM_NONE ? std::string() : x11_.atomName(info.name);
         monitor.primary = info.primary != 0;
         monitor.frame = {info.x, info.y, info.width, info.height};
         std::vector<std::uint8_t> edid;
@@ -220,10 +319,41 @@ std::vector<X11Monitor> X11Monitors::current() {
         for (int i = 0; i < xcb_randr_monitor_info_outputs_length(&info) && edid.empty(); ++i) {
             edid = edidOf(outputs[i]);
         }
-        monitor.id = identifier(edid, number);
-        monitor.usable =
-            withoutStruts(monitor.frame.intersection(workArea), struts, screenWidth, screenHeight);
+        monitor.id = identifier(edid, monitor.name, number);
+        monitor.usable = monitor.frame;
         monitors.push_back(std::move(monitor));
+    }
+
+    // The whole-screen _NET_WORKAREA is no use here: it takes every panel's strip from every
+    // monitor. Areas per monitor come from the desktop where it publishes them, else from the
+    // struts of the docks on each monitor.
+    const std::vector<std::int32_t> desktop = cardinals(x11_, x11_.root(), e._NET_CURRENT_DESKTOP);
+    const auto current = static_cast<std::uint32_t>(desktop.empty() ? 0 : std::max(0, desktop.front()));
+    std::vector<X11Rect> frames;
+    for (const X11Monitor& monitor : monitors) {
+        frames.push_back(monitor.frame);
+    }
+    const std::vector<std::optional<X11Rect>> published = fromWorkAreas(frames, gtkWorkAreas(current));
+    // A dock belongs to the monitor that holds its centre; one that none holds, or whose place
+    // is unknown, counts wherever its strut reaches.
+    std::vector<std::vector<X11Strut>> struts(monitors.size());
+    for (const Dock& dock : docks()) {
+        std::optional<std::size_t> owner;
+        for (std::size_t index = 0; dock.frame && !owner && index < frames.size(); ++index) {
+            if (holdsCentreOf(frames[index], *dock.frame)) {
+                owner = index;
+            }
+        }
+        for (std::size_t index = 0; index < monitors.size(); ++index) {
+            if (!owner || *owner == index) {
+                struts[index].push_back(dock.strut);
+            }
+        }
+    }
+    for (std::size_t index = 0; index < monitors.size(); ++index) {
+        monitors[index].usable = published[index] ? *published[index]
+                                                  : withoutStruts(monitors[index].frame, struts[index],
+                                                                  screenWidth, screenHeight);
     }
     // The primary monitor leads, as the first display does everywhere in the program.
     std::stable_partition(monitors.begin(), monitors.end(), [](const X11Monitor& m) { return m.primary; });
@@ -231,6 +361,14 @@ std::vector<X11Monitor> X11Monitors::current() {
 }
 
 void X11Monitors::watch() {
+    // Desktops that publish an area per monitor change it as panels come and go.
+    const std::vector<std::int32_t> count = cardinals(x11_, x11_.root(), x11_.ewmh()->_NET_NUMBER_OF_DESKTOPS);
+    const std::int32_t desktops = std::clamp(count.empty() ? 1 : count.front(), 1, 64);
+    for (std::int32_t desktop = 0; desktop < desktops; ++desktop) {
+        if (const xcb_atom_t atom = x11_.atom("_GTK_WORKAREAS_D" + std::to_string(desktop)); atom != XCB_ATOM_NONE) {
+            workAreaAtoms_.insert(atom);
+        }
+    }
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x11_.connection(), &xcb_randr_id);
     if (extension == nullptr || extension->present == 0) {
         return;
@@ -248,10 +386,11 @@ bool X11Monitors::isChange(const xcb_generic_event_t& event) const {
         (type == eventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == eventBase_ + XCB_RANDR_NOTIFY)) {
         return true;
     }
-    // The work area moves when docks come and go.
+    // The work areas move when docks come and go.
     if (type == XCB_PROPERTY_NOTIFY) {
         const auto& property = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-        return property.window == x11_.root() && property.atom == x11_.ewmh()->_NET_WORKAREA;
+        return property.window == x11_.root() &&
+               (property.atom == x11_.ewmh()->_NET_WORKAREA || workAreaAtoms_.contains(property.atom));
     }
     return false;
 }

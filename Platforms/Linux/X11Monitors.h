@@ -6,6 +6,8 @@
 #include <xcb/randr.h>
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,13 +16,16 @@ namespace sashwright {
 // One monitor as RandR reports it, with the part of it that windows may use.
 struct X11Monitor {
     // A stable identifier: a UUID text derived from the EDID of the monitor's output when it
-    // has one, else "display-" and the monitor's number (its 1-based place in RandR's list).
+    // has one, else "display-" and the monitor's RandR name (the connector, such as DP-1, for
+    // the monitor of an output), which survives re-plugging and reordering.
     std::string id;
     std::string name;
     std::uint32_t number = 0;
     bool primary = false;
     X11Rect frame;
-    // The monitor within `_NET_WORKAREA`, less the struts of docks on this monitor.
+    // The monitor less the struts of the docks on it; or, where the desktop publishes one area
+    // per monitor (`_GTK_WORKAREAS_D<n>`), that area. A panel on one monitor never shrinks
+    // another.
     X11Rect usable;
 
     friend bool operator==(const X11Monitor&, const X11Monitor&) = default;
@@ -46,25 +51,44 @@ public:
 
     // Asks for RandR screen and monitor change events on the root window.
     void watch();
-    // Whether an event tells that the monitors may have changed.
+    // Whether an event tells that the monitors or their usable areas may have changed (only
+    // once watch() ran).
     bool isChange(const xcb_generic_event_t& event) const;
 
-    // "display-" and the number when `edid` is empty, else a name-based (SHA-1) UUID of the EDID
-    // in upper-case 8-4-4-4-12 form. Pure: the same EDID always gives the same text.
-    static std::string identifier(const std::vector<std::uint8_t>& edid, std::uint32_t number);
+    // A name-based (SHA-1) UUID of the EDID in upper-case 8-4-4-4-12 form when there is one;
+    // else "display-" and the monitor's name; else (a monitor without a name) "display-" and
+    // its number. Pure: the same EDID or name always gives the same text.
+    static std::string identifier(const std::vector<std::uint8_t>& edid, const std::string& name,
+                                  std::uint32_t number);
 
     // The part of `area` left after taking away every strut that reaches into it, for a screen
     // of the given size.
     static X11Rect withoutStruts(X11Rect area, const std::vector<X11Strut>& struts, std::int32_t screenWidth,
                                  std::int32_t screenHeight);
 
+    // The usable area of each of `frames` from `_GTK_WORKAREAS_D<n>` rectangles: a monitor
+    // takes the part of it within the rectangle that overlaps it most. None for a monitor no
+    // rectangle overlaps.
+    static std::vector<std::optional<X11Rect>> fromWorkAreas(const std::vector<X11Rect>& frames,
+                                                             const std::vector<X11Rect>& workAreas);
+
 private:
+    // A window that reserves screen edges, and where it is (none when that could not be read).
+    struct Dock {
+        X11Strut strut;
+        std::optional<X11Rect> frame;
+    };
+
     std::vector<std::uint8_t> edidOf(xcb_randr_output_t output);
-    std::vector<X11Strut> dockStruts();
+    std::vector<Dock> docks();
+    // The rectangles of `_GTK_WORKAREAS_D<desktop>`; empty where the desktop publishes none.
+    std::vector<X11Rect> gtkWorkAreas(std::uint32_t desktop);
 
     X11Connection& x11_;
     // First RandR event code, known once watch() ran.
     int eventBase_ = -1;
+    // The `_GTK_WORKAREAS_D<n>` atoms looked at so far, to notice their changes.
+    std::set<xcb_atom_t> workAreaAtoms_;
 };
 
 } // namespace sashwright

@@ -100,9 +100,10 @@ private:
 
 class QtRunLoop::QtFileWatch final : public Source, public FileWatch {
 public:
-    QtFileWatch(QtRunLoop* loop, QObject* context, int fd, std::function<void()> action)
+    QtFileWatch(QtRunLoop* loop, QObject* context, int fd, QSocketNotifier::Type type,
+                std::function<void()> action)
         : Source(loop), action_(std::move(action)),
-          notifier_(new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, context)) {
+          notifier_(new QSocketNotifier(static_cast<qintptr>(fd), type, context)) {
         QObject::connect(notifier_, &QSocketNotifier::activated, context, [this] {
             if (active()) {
                 // The action may invalidate this watch and drop its last handle.
@@ -196,7 +197,15 @@ void QtRunLoop::runConcurrently(std::vector<std::function<void()>> work) {
 }
 
 std::shared_ptr<FileWatch> QtRunLoop::watchReadable(int fd, std::function<void()> onReadable) {
-    auto watch = std::make_shared<QtFileWatch>(this, context_.get(), fd, std::move(onReadable));
+    auto watch =
+        std::make_shared<QtFileWatch>(this, context_.get(), fd, QSocketNotifier::Read, std::move(onReadable));
+    retain(watch);
+    return watch;
+}
+
+std::shared_ptr<FileWatch> QtRunLoop::watchWritable(int fd, std::function<void()> onWritable) {
+    auto watch = std::make_shared<QtFileWatch>(this, context_.get(), fd, QSocketNotifier::Write,
+                                               std::move(onWritable));
     retain(watch);
     return watch;
 }

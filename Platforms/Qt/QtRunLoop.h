@@ -30,6 +30,7 @@ public:
     void runConcurrently(std::vector<std::function<void()>> work) override;
 
     std::shared_ptr<FileWatch> watchReadable(int fd, std::function<void()> onReadable) override;
+    std::shared_ptr<FileWatch> watchWritable(int fd, std::function<void()> onWritable) override;
 
     // Timers and watches still active (for tests and diagnostics).
     std::size_t activeCount() const { return active_.size(); }

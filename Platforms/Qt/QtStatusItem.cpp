@@ -108,7 +108,15 @@ void QtStatusItem::fill(QMenu& menu, const std::vector<MenuItem>& items) {
             if (item.state == MenuItemState::mixed) {
                 action->setIcon(mixedStateIcon());
             }
-            action->setShortcut(menuKeySequence(item.keyEquivalent, item.keyModifiers));
+            if (const QKeySequence sequence = menuKeySequence(item.keyEquivalent, item.keyModifiers);
+                item.keyRefused && !sequence.isEmpty()) {
+                // Where the shortcut would be, marked, and never made active.
+                action->setText(QString::fromStdString(item.title) + QLatin1Char('\t') +
+                                sequence.toString(QKeySequence::NativeText) + QLatin1Char(' ') +
+                                QString::fromUtf8(refusedShortcutMark));
+            } else {
+                action->setShortcut(sequence);
+            }
             // The shortcut is only shown: the global hot keys are registered separately.
             action->setShortcutContext(Qt::WidgetShortcut);
             action->setToolTip(QString::fromStdString(item.toolTip));

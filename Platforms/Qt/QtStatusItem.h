@@ -23,6 +23,9 @@ public:
     QtStatusItem(const QtStatusItem&) = delete;
     QtStatusItem& operator=(const QtStatusItem&) = delete;
 
+    // Follows a shortcut that another program holds, beside the item that carries it.
+    static constexpr const char* refusedShortcutMark = "(taken)";
+
     void show(const StatusItemModel& model) override;
     void setOnChoose(std::function<void(const MenuItem&)> action) override;
     void setOnWillOpen(std::function<void()> action) override;

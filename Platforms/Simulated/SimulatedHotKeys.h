@@ -36,6 +36,9 @@ public:
 
     // Another program holds (or lets go of) this combination.
     void holdByOtherProgram(std::int32_t keyCode, std::uint32_t modifiers, bool held = true);
+    // Who the system names as the likely holder of taken combinations.
+    void setLikelyHolder(std::optional<std::string> name) { likelyHolder_ = std::move(name); }
+    std::optional<std::string> likelyHolder() override { return likelyHolder_; }
     // Handler installation fails with `status` (none: it succeeds).
     void failHandlerInstallation(std::optional<std::int32_t> status);
 
@@ -57,6 +60,7 @@ private:
     std::map<std::uint64_t, std::shared_ptr<Handler>> handlers_;
     std::map<std::uint64_t, Registration> registered_;
     std::set<std::pair<std::int32_t, std::uint32_t>> heldByOthers_;
+    std::optional<std::string> likelyHolder_;
     std::optional<std::int32_t> installFailure_;
     std::vector<std::int32_t> answers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

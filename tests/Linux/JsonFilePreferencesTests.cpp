@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <filesystem>
@@ -262,6 +264,59 @@ TEST_F(JsonFilePreferencesTest, InvalidFileReadsEmptyAndIsKeptAsideBeforeTheFirs
     }
 }
 
+TEST_F(JsonFilePreferencesTest, ABrokenEditKeepsTheLastGoodValuesAndSaysWhere) {
+    struct Case {
+        std::string text;
+        std::string where;
+    };
+    const std::vector<Case> cases = {
+        {"{\n  \"gap\": 20,\n  \"layout\": \"rows\"\n  \"border\": \"active\"\n}\n", "at line 4, column 10: "},
+        {"{\"gap\": 20,", "at line 1, column 12: "},
+        {"{\"name\": \"caf\xC3\xA9\", x}", "at line 1, column 18: "},
+        {"\n\n  [1, 2]", "at line 3, column 3: the text is not one JSON object"},
+        {"{\"a\":" + std::string(40, '['), "at line 1, column 37: nested deeper than 32 levels"},
+    };
+    fs::create_directories(file().parent_path());
+    writeText(file(), R"({"gap": 12, "layout": "side"})");
+    JsonFilePreferences preferences(file(), &log);
+    const PropertyDictionary good{{"gap", std::int64_t{12}}, {"layout", "side"}};
+    ASSERT_EQ(preferences.values(), good);
+
+    for (const auto& c : cases) {
+        const std::size_t before = log.entries().size();
+        writeText(file(), c.text);
+        EXPECT_EQ(preferences.values(), good) << c.text;
+        EXPECT_EQ(preferences.integer("gap"), 12);
+        EXPECT_EQ(readText(file()), c.text) << "left as the user wrote it";
+        (void)preferences.values();
+        const auto entries = log.entries();
+        ASSERT_EQ(entries.size(), before + 1) << "one line per broken version: " << c.text;
+        EXPECT_EQ(entries.back().level, LogLevel::error);
+        EXPECT_THAT(entries.back().message, ::testing::StartsWith("could not read the preferences file " +
+                                                                  file().string() + " " + c.where));
+    }
+
+    // Fixing the file takes effect; the values then are the file's.
+    writeText(file(), R"({"gap": 30})");
+    EXPECT_EQ(preferences.values(), (PropertyDictionary{{"gap", std::int64_t{30}}}));
+    EXPECT_TRUE(keptAside(file()).empty());
+}
+
+TEST_F(JsonFilePreferencesTest, AWriteOverABrokenFileKeepsItAsideAndStoresTheValuesInUse) {
+    fs::create_directories(file().parent_path());
+    writeText(file(), R"({"gap": 12, "layout": "side"})");
+    JsonFilePreferences preferences(file(), &log);
+    ASSERT_EQ(preferences.integer("gap"), 12);
+    writeText(file(), R"({"gap": 14, "layout": "rows",)");
+    preferences.set("border", "active");
+
+    EXPECT_EQ(JsonFilePreferences(file()).values(),
+              (PropertyDictionary{{"gap", std::int64_t{12}}, {"layout", "side"}, {"border", "active"}}));
+    const auto aside = keptAside(file());
+    ASSERT_EQ(aside.size(), 1U);
+    EXPECT_EQ(readText(aside.front()), R"({"gap": 14, "layout": "rows",)");
+}
+
 TEST_F(JsonFilePreferencesTest, SecondInvalidFileDoesNotReplaceTheFirstKeptCopy) {
     fs::create_directories(file().parent_path());
     JsonFilePreferences preferences(file(), &log);
@@ -295,19 +350,103 @@ TEST_F(JsonFilePreferencesTest, FailedWriteKeepsTheValueForThisRunAndLogs) {
     EXPECT_EQ(preferences.object("gap"), PropertyValue(std::int64_t{24}));
 }
 
-TEST_F(JsonFilePreferencesTest, WritesThroughASymbolicLink) {
+std::vector<std::string> namesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(JsonFilePreferencesTest, WritesThroughASymbolicLinkIntoTheSameFile) {
     const fs::path real = directory.path() / "dotfiles" / "preferences.json";
     fs::create_directories(real.parent_path());
     fs::create_directories(file().parent_path());
     writeText(real, R"({"layout": "rows"})");
+    ::chmod(real.c_str(), 0644);
     fs::create_symlink(real, file());
+    struct stat before {};
+    ASSERT_EQ(::stat(real.c_str(), &before), 0);
 
-    JsonFilePreferences preferences(file());
+    JsonFilePreferences preferences(file(), &log);
     EXPECT_EQ(preferences.string("layout"), "rows");
     preferences.set("gap", std::int64_t{3});
+    preferences.remove("layout");
+
     EXPECT_TRUE(fs::is_symlink(file()));
-    EXPECT_EQ(JsonFilePreferences(real).values(),
-              (PropertyDictionary{{"layout", "rows"}, {"gap", std::int64_t{3}}}));
+    EXPECT_EQ(JsonFilePreferences(real).values(), (PropertyDictionary{{"gap", std::int64_t{3}}}));
+    struct stat after {};
+    ASSERT_EQ(::stat(real.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file itself is written, not replaced";
+    EXPECT_EQ(after.st_mode & 0777, 0644U);
+    EXPECT_THAT(namesIn(real.parent_path()), ::testing::ElementsAre("preferences.json"));
+    EXPECT_THAT(namesIn(file().parent_path()), ::testing::ElementsAre("preferences.json"));
+    EXPECT_TRUE(log.entries().empty());
+
+    // A broken target: a copy is kept beside the link, the target is written where it is.
+    writeText(real, "{ broken");
+    preferences.set("gap", std::int64_t{4});
+    EXPECT_EQ(JsonFilePreferences(real).values(), (PropertyDictionary{{"gap", std::int64_t{4}}}));
+    const auto aside = keptAside(file());
+    ASSERT_EQ(aside.size(), 1U);
+    EXPECT_EQ(readText(aside.front()), "{ broken");
+    EXPECT_FALSE(fs::is_symlink(aside.front()));
+    EXPECT_TRUE(fs::is_symlink(file()));
+    EXPECT_THAT(namesIn(real.parent_path()), ::testing::ElementsAre("preferences.json"));
+}
+
+TEST_F(JsonFilePreferencesTest, NeverWritesWhatIsNotARegularFileOfThisUser) {
+    fs::create_directories(file().parent_path());
+    const fs::path others = directory.path() / "others";
+    fs::create_directories(others);
+    const fs::path fifo = others / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path foreign = others / "shadow";
+    writeText(foreign, "root:*:19000:0:99999:7:::\n");
+    ::chmod(foreign.c_str(), 0640);
+    const bool canChown = ::chown(foreign.c_str(), ::geteuid() + 1, ::getegid()) == 0;
+
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+        std::function<void()> check;
+    };
+    auto unchangedShadow = [&] {
+        EXPECT_EQ(readText(foreign), "root:*:19000:0:99999:7:::\n");
+        struct stat status {};
+        ASSERT_EQ(::stat(foreign.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0640U);
+    };
+    std::vector<Case> cases = {
+        {"a link to a device", [&] { fs::create_symlink("/dev/null", file()); },
+         [&] { EXPECT_TRUE(fs::is_character_file("/dev/null")); }},
+        {"a link to a pipe", [&] { fs::create_symlink(fifo, file()); },
+         [&] { EXPECT_TRUE(fs::is_fifo(fifo)); }},
+        {"a link to nothing", [&] { fs::create_symlink(others / "missing", file()); },
+         [&] { EXPECT_FALSE(fs::exists(others / "missing")); }},
+        {"a pipe of its own", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); },
+         [&] { EXPECT_TRUE(fs::is_fifo(file())); }},
+    };
+    if (canChown) {
+        cases.push_back({"a link to another user's file", [&] { fs::create_symlink(foreign, file()); }, unchangedShadow});
+    }
+    for (const auto& c : cases) {
+        fs::remove(file());
+        c.make();
+        const auto othersBefore = namesIn(others);
+        JsonFilePreferences preferences(file(), &log);
+        EXPECT_TRUE(preferences.values().empty()) << c.name;
+        const std::size_t before = log.entries().size();
+
+        preferences.set("gap", std::int64_t{5});
+        EXPECT_EQ(preferences.integer("gap"), 5) << "kept for this run: " << c.name;
+        c.check();
+        EXPECT_EQ(namesIn(others), othersBefore) << c.name;
+        EXPECT_TRUE(keptAside(file()).empty()) << c.name;
+        ASSERT_GT(log.entries().size(), before) << c.name;
+        EXPECT_THAT(log.entries().back().message, ::testing::StartsWith("did not write the preferences: ")) << c.name;
+    }
 }
 
 TEST_F(JsonFilePreferencesTest, ConcurrentWritersLoseNoKey) {

@@ -93,9 +93,9 @@ TEST_F(LinuxDisplaysTest, TwoMonitorsInThePlatformsSpace) {
     // Without docks the usable area is the whole monitor; y grows upwards from the primary's bottom.
     EXPECT_EQ(screens[0], (ScreenDescription{1, Rect{0, 0, 800, 1000}, Rect{0, 0, 800, 1000}, "left"}));
     EXPECT_EQ(screens[1], (ScreenDescription{2, Rect{800, 0, 800, 1000}, Rect{800, 0, 800, 1000}, "right"}));
-    // Xvfb's outputs have no EDID: the program names them by number.
-    EXPECT_FALSE(displays.uuidText(1));
-    EXPECT_FALSE(displays.uuidText(2));
+    // Xvfb's outputs have no EDID: the program names them by their monitors' names.
+    EXPECT_EQ(displays.uuidText(1), "display-left");
+    EXPECT_EQ(displays.uuidText(2), "display-right");
     EXPECT_FALSE(displays.uuidText(9));
 
     // A window on the right-hand monitor reads in the same global space.

@@ -167,6 +167,8 @@ TEST_F(LinuxHotKeysTest, CombinationsThatAreTakenOrCannotBeExpressedAreRefused) 
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.ref.has_value(), c.status == HotKeyStatus::noError) << c.name;
     }
+    // The server does not name a grab's holder; the log names the window manager as the likely one.
+    EXPECT_EQ(hotKeys().likelyHolder(), "the window manager Openbox");
 }
 
 TEST_F(LinuxHotKeysTest, AShortcutComesAfterTheFocusChangeBeforeIt) {

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <csignal>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -87,21 +87,10 @@ private:
     fs::path path_;
 };
 
-XdgPaths::Environment environmentWith(std::map<std::string, std::string> variables) {
-    return [variables](const char* name) -> std::optional<std::string> {
-        auto found = variables.find(name);
-        return found == variables.end() ? std::nullopt : std::optional<std::string>(found->second);
-    };
-}
-
 LinuxProcesses::Options shell() {
     LinuxProcesses::Options options;
     options.executable = "/bin/sh";
     return options;
-}
-
-std::unique_ptr<SingleInstanceLock> lockIn(const fs::path& runtime) {
-    return std::make_unique<SingleInstanceLock>(environmentWith({{"XDG_RUNTIME_DIR", runtime.string()}}));
 }
 
 TEST(LinuxProcesses, OwnExecutableIsThisTestProgram) {
@@ -162,6 +151,46 @@ TEST(LinuxProcesses, ReportsEachChildsStatusOnTheMainThread) {
     }
 }
 
+TEST(LinuxProcesses, TheTrustCheckRunsItsOwnExecutableWhenThereIsOne) {
+    TemporaryDirectory directory;
+    // Each answers with its own status, and only when asked the one question.
+    auto script = [&](const std::string& name, int status) {
+        const fs::path path = directory.path() / name;
+        std::ofstream(path) << "#!/bin/sh\n[ \"$#\" = 1 ] && [ \"$1\" = --check-trust ] && exit " << status
+                            << "\nexit 99\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    };
+    LinuxProcesses::Options options;
+    options.executable = script("program", 3);
+    options.trustCheck = script("sashwright-trust-check", 4);
+
+    PostQueue loop;
+    std::vector<std::int32_t> statuses;
+    {
+        LinuxProcesses processes(loop, options);
+        ASSERT_EQ(processes.spawnTrustCheck([&](std::int32_t status) { statuses.push_back(status); }), std::nullopt);
+        ASSERT_TRUE(loop.run(1));
+    }
+    options.trustCheck.reset();
+    {
+        LinuxProcesses processes(loop, options);
+        ASSERT_EQ(processes.spawnTrustCheck([&](std::int32_t status) { statuses.push_back(status); }), std::nullopt);
+        ASSERT_TRUE(loop.run(1));
+    }
+    EXPECT_EQ(statuses, (std::vector<std::int32_t>{4, 3})) << "the small executable, else a copy of the program";
+    for (const auto& thread : loop.postedFrom()) {
+        EXPECT_NE(thread, std::this_thread::get_id());
+    }
+
+    // One that cannot start says why, as a copy of the program would.
+    options.trustCheck = directory.path() / "missing";
+    LinuxProcesses processes(loop, options);
+    auto error = processes.spawnTrustCheck([](std::int32_t) {});
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description, "No such file or directory");
+}
+
 TEST(LinuxProcesses, StartThatFailsAnswersTheSystemsReason) {
     PostQueue loop;
     LinuxProcesses::Options options;
@@ -187,71 +216,35 @@ TEST(LinuxProcesses, ChildEndingAfterTheObjectIsGoneIsNotReported) {
     EXPECT_FALSE(reported);
 }
 
-TEST(SingleInstanceLock, OnlyOneInstanceHoldsTheClaimUntilItEnds) {
-    TemporaryDirectory runtime;
-    auto first = lockIn(runtime.path());
-    auto second = lockIn(runtime.path());
-    EXPECT_EQ(first->path(), runtime.path() / "strakel.lock");
+TEST(LinuxProcesses, LaunchAtLoginStartsTheInstalledProgramByItsInstalledPath) {
+    TemporaryDirectory directory;
+    const fs::path installed = directory.path() / "bin/sashwright";
+    const fs::path built = directory.path() / "build/sashwright";
+    fs::create_directories(installed.parent_path());
+    fs::create_directories(built.parent_path());
+    std::ofstream(installed) << "installed";
+    std::ofstream(built) << "built";
+    // The running file as the system names it: links resolved, here through a linked folder.
+    fs::create_directory_symlink(directory.path() / "bin", directory.path() / "linked");
+    const fs::path runningInstalled = directory.path() / "linked/sashwright";
 
-    EXPECT_TRUE(first->claim());
-    EXPECT_TRUE(first->claim()) << "claiming again keeps the claim";
-    EXPECT_FALSE(second->claim());
-    EXPECT_FALSE(second->isHeld());
-
-    // Another process (here: a child of this test) sees the claim too.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int fd = ::open((runtime.path() / "strakel.lock").c_str(), O_RDWR);
-        ::_exit(::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    struct Case {
+        std::optional<fs::path> running;
+        fs::path installed;
+        std::optional<fs::path> expected;
+    };
+    const std::vector<Case> cases{
+        {runningInstalled, installed, installed},
+        {installed, installed, installed},
+        {built, installed, built},                    // a build tree stays itself
+        {built, directory.path() / "missing", built}, // nothing installed there
+        {built, fs::path(), built},                   // no install location known
+        {std::nullopt, installed, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LinuxProcesses::launchExecutable(c.running, c.installed), c.expected)
+            << (c.running ? c.running->string() : "no running path") << " with " << c.installed;
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-
-    first.reset();
-    EXPECT_TRUE(second->claim()) << "an instance that ended leaves the claim free";
-}
-
-TEST(SingleInstanceLock, ClaimedEarlyAndHandedToTheProcesses) {
-    TemporaryDirectory runtime;
-    PostQueue loop;
-    std::shared_ptr<SingleInstanceLock> early = lockIn(runtime.path());
-    ASSERT_TRUE(early->claim());
-    LinuxProcesses::Options options;
-    options.instanceLock = early;
-    LinuxProcesses processes(loop, options);
-    EXPECT_TRUE(processes.claimSingleInstance());
-    EXPECT_FALSE(lockIn(runtime.path())->claim());
-}
-
-TEST(SingleInstanceLock, FallsBackToAPrivateTemporaryDirectory) {
-    TemporaryDirectory temporary;
-    SingleInstanceLock first(environmentWith({}), temporary.path());
-    SingleInstanceLock second(environmentWith({{"XDG_RUNTIME_DIR", "relative/ignored"}}), temporary.path());
-
-    const fs::path expected = temporary.path() / ("strakel-" + std::to_string(::getuid())) / "strakel.lock";
-    EXPECT_EQ(first.path(), expected);
-    EXPECT_TRUE(first.claim());
-    EXPECT_FALSE(second.claim());
-    struct stat status {};
-    ASSERT_EQ(::stat(expected.parent_path().c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0700U);
-}
-
-TEST(SingleInstanceLock, SharedFallbackDirectoryThatIsNotPrivateIsNotUsed) {
-    TemporaryDirectory temporary;
-    const fs::path directory = temporary.path() / ("strakel-" + std::to_string(::getuid()));
-
-    // Someone prepared the name: open to everyone, or a link elsewhere.
-    fs::create_directory(directory);
-    fs::permissions(directory, fs::perms::all);
-    EXPECT_EQ(SingleInstanceLock(environmentWith({}), temporary.path()).path(), std::nullopt);
-    fs::remove(directory);
-    fs::create_directory_symlink(temporary.path(), directory);
-    EXPECT_EQ(SingleInstanceLock(environmentWith({}), temporary.path()).path(), std::nullopt);
-
-    // Without a safe place to detect another instance, starting wins.
-    EXPECT_TRUE(SingleInstanceLock(environmentWith({}), temporary.path()).claim());
 }
 
 } // namespace

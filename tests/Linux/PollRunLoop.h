@@ -48,11 +48,11 @@ public:
     }
 
     std::shared_ptr<FileWatch> watchReadable(int fd, std::function<void()> onReadable) override {
-        auto watch = std::make_shared<Watch>();
-        watch->fd = fd;
-        watch->action = std::move(onReadable);
-        watches_.push_back(watch);
-        return watch;
+        return watch(fd, POLLIN, std::move(onReadable));
+    }
+
+    std::shared_ptr<FileWatch> watchWritable(int fd, std::function<void()> onWritable) override {
+        return watch(fd, POLLOUT, std::move(onWritable));
     }
 
     // Runs whatever is due, waiting for at most `seconds` for something to happen.
@@ -63,13 +63,15 @@ public:
         std::vector<pollfd> fds;
         std::vector<std::shared_ptr<Watch>> watched = watches_;
         for (const auto& watch : watched) {
-            fds.push_back(pollfd{watch->fd, POLLIN, 0});
+            fds.push_back(pollfd{watch->fd, watch->events, 0});
         }
         const int milliseconds = static_cast<int>(seconds * 1000);
         if (!fds.empty() && ::poll(fds.data(), fds.size(), milliseconds) > 0) {
             for (std::size_t i = 0; i < fds.size(); ++i) {
-                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && watched[i]->valid) {
-                    watched[i]->action();
+                if ((fds[i].revents & (watched[i]->events | POLLHUP | POLLERR)) != 0 && watched[i]->valid) {
+                    // The action may invalidate its own watch.
+                    auto action = watched[i]->action;
+                    action();
                 }
             }
         } else if (fds.empty()) {
@@ -104,6 +106,7 @@ public:
 private:
     struct Watch final : FileWatch {
         int fd = -1;
+        short events = POLLIN;
         std::function<void()> action;
         bool valid = true;
         void invalidate() override {
@@ -112,6 +115,15 @@ private:
         }
         bool isValid() const override { return valid; }
     };
+
+    std::shared_ptr<FileWatch> watch(int fd, short events, std::function<void()> action) {
+        auto watch = std::make_shared<Watch>();
+        watch->fd = fd;
+        watch->events = events;
+        watch->action = std::move(action);
+        watches_.push_back(watch);
+        return watch;
+    }
 
     struct Scheduled final : Timer {
         double due = 0;

@@ -45,6 +45,45 @@ TEST(StderrLog, ControlCharactersCannotStartALineOfTheirOwn) {
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
 }
 
+TEST(StderrLog, EveryKindOfControlIsEscapedAndTextIsKept) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"caf\xC3\xA9 \xE2\x86\x90 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x86\x90 \xF0\x9F\x98\x80"}, // text stays text
+        {"a\xC2\x85" "b", "a\\u0085b"},                      // NEL: a line break to some readers
+        {"\xC2\x9B" "31m", "\\u009B31m"},                      // CSI: a terminal escape
+        {"\xC2\x80\xC2\x9F\xC2\xA0", "\\u0080\\u009F\xC2\xA0"},  // C1 bounds; no-break space is text
+        {"x\xE2\x80\xA8y\xE2\x80\xA9z", "x\\u2028y\\u2029z"},     // line and paragraph separators
+        {"\xE2\x80\xAEtxt.exe", "\\u202Etxt.exe"},             // right-to-left override
+        {"\xE2\x81\xA6\xE2\x81\xA9\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C",
+         "\\u2066\\u2069\\u200E\\u200F\\u061C"},                   // isolates and marks
+        {"\x9B" "31m", "\\x9B31m"},                               // a lone C1 byte, not UTF-8
+        {"\xC0\x8A", "\\xC0\\x8A"},                             // an overlong line feed
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                    // a surrogate
+        {"\xE2\x80", "\\xE2\\x80"},                               // cut short
+        {std::string("nul\0!", 5), "nul\\x00!"},
+    };
+    for (const auto& c : cases) {
+        const auto line = StderrLog::format(LogEntry{"s", "observer", LogLevel::defaultLevel, c.in}, {});
+        EXPECT_THAT(line, ::testing::EndsWith(" s observer default: " + c.out + "\n")) << c.in;
+    }
+}
+
+TEST(StderrLog, AHugeFieldIsCutShortAtItsBound) {
+    const std::string title(100 * 1024, 'x');
+    const auto line =
+        StderrLog::format(LogEntry{"s", std::string(1000, 'c'), LogLevel::defaultLevel, "app " + title}, {});
+    EXPECT_LT(line.size(), 4096U);
+    EXPECT_THAT(line, ::testing::EndsWith("x\u2026 (102404 bytes in all)\n"));
+    EXPECT_THAT(line, ::testing::HasSubstr(" " + std::string(128, 'c') + "\u2026 (1000 bytes in all) default: app xxx"));
+
+    // Escapes are never cut in half.
+    const auto escapes = StderrLog::format(LogEntry{"s", "c", LogLevel::defaultLevel, std::string(5000, '\n')}, {});
+    EXPECT_THAT(escapes, ::testing::EndsWith("\\n\u2026 (5000 bytes in all)\n"));
+}
+
 TEST(StderrLog, LinesFromManyThreadsStayWhole) {
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);

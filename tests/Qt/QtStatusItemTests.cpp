@@ -82,6 +82,17 @@ TEST(QtStatusItem, RendersTitlesCheckmarksEnablingAndSubmenus) {
     EXPECT_TRUE(actions[2]->isEnabled());
     EXPECT_EQ(actions[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_1));
 
+    // The same shortcut held by another program: shown as taken and never active.
+    StatusItemModel refused = sampleModel();
+    refused.menu.items[2].keyRefused = true;
+    status.show(refused);
+    QAction* grid = status.menu().actions()[2];
+    EXPECT_EQ(grid->text(), "Grid\t" + QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_1).toString(QKeySequence::NativeText) +
+                                " (taken)");
+    EXPECT_TRUE(grid->shortcut().isEmpty());
+    status.show(sampleModel());
+    actions = menu.actions();
+
     EXPECT_EQ(actions[3]->text(), "Columns");
     EXPECT_FALSE(actions[3]->isChecked());
     EXPECT_FALSE(actions[3]->isEnabled());

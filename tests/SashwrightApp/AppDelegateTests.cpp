@@ -375,12 +375,17 @@ TEST_F(DelegateTest, TheMenuHeaderNamesTheTargetDisplayOnlyWhenThereAreSeveral) 
 
 TEST_F(DelegateTest, RefusedShortcutsAreShownInTheMenuAndTheSettingsWindow) {
     desktop.hotKeys().holdByOtherProgram(18, controlOption); // grid
+    desktop.hotKeys().setLikelyHolder("the window manager openbox");
     launch();
 
     EXPECT_EQ(hotKeyCount(), ShortcutAction::count - 1);
-    EXPECT_THAT(lines("shortcuts"), ElementsAre("could not register shortcut for chooseLayout(grid): -9878"));
-    EXPECT_EQ(menuItem("Grid").keyEquivalent, "");
+    EXPECT_THAT(lines("shortcuts"),
+                ElementsAre("could not register shortcut for chooseLayout(grid): -9878 (held elsewhere, most "
+                            "likely by the window manager openbox)"));
+    EXPECT_EQ(menuItem("Grid").keyEquivalent, "1");
+    EXPECT_TRUE(menuItem("Grid").keyRefused);
     EXPECT_EQ(menuItem("Columns").keyEquivalent, "2");
+    EXPECT_FALSE(menuItem("Columns").keyRefused);
     ASSERT_FALSE(settingsWindowRecord->refused.empty());
     EXPECT_THAT(settingsWindowRecord->refused.back(),
                 UnorderedElementsAre(ShortcutAction::chooseLayout(Layout::grid)));

@@ -346,23 +346,27 @@ TEST_F(StatusMenuTest, KeyEquivalentsShowTheGlobalShortcutsThatWork) {
         const char* title;
         std::string key;
         ModifierFlags modifiers;
+        bool refused;
     };
     const Case cases[] = {
-        {"Grid", "", 0}, // refused even though bound
-        {"Columns", "2", controlOption},
-        {"Rows", "", 0},
-        {"Side", "s", modifierFlag::command | modifierFlag::shift},
-        {"Pause Tiling", "p", controlOption},
+        {"Grid", "1", controlOption, true}, // bound, but another program holds it
+        {"Columns", "2", controlOption, false},
+        {"Rows", "", 0, false},
+        {"Side", "s", modifierFlag::command | modifierFlag::shift, false},
+        {"Pause Tiling", "p", controlOption, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         EXPECT_EQ(item(c.title).keyEquivalent, c.key);
         EXPECT_EQ(item(c.title).keyModifiers, c.modifiers);
+        EXPECT_EQ(item(c.title).keyRefused, c.refused);
     }
 
-    menu.showShortcuts(bindings, {});
+    // Refused swaps have no item of their own; a refused key without a menu form marks nothing.
+    menu.showShortcuts(bindings, {ShortcutAction::swap(Direction::left), ShortcutAction::chooseLayout(Layout::rows)});
+    EXPECT_FALSE(item("Grid").keyRefused);
+    EXPECT_FALSE(item("Rows").keyRefused);
     EXPECT_EQ(item("Grid").keyEquivalent, "1");
-    EXPECT_EQ(item("Grid").keyModifiers, controlOption);
 }
 
 TEST_F(StatusMenuTest, LaunchAtLoginFollowsTheServiceAndReportsFailures) {

@@ -18,10 +18,26 @@ std::vector<std::string> builtIn() {
     return std::vector<std::string>(apps.begin(), apps.end());
 }
 
-TEST(ExcludedAppsTest, BuiltInListHasFifteenIdentifiers) {
-    EXPECT_EQ(ExcludedApps::defaultApps().size(), 15u);
-    EXPECT_EQ(ExcludedApps::defaultAppsByVersion().size(),
-              static_cast<std::size_t>(ExcludedApps::defaultsVersion));
+std::vector<std::string> addedIn(std::size_t version) {
+    const auto& list = ExcludedApps::defaultAppsByVersion().at(version - 1);
+    return std::vector<std::string>(list.begin(), list.end());
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(ExcludedAppsTest, BuiltInListGrewByX11ClassesInVersionThree) {
+    EXPECT_EQ(ExcludedApps::defaultsVersion, 3);
+    ASSERT_EQ(ExcludedApps::defaultAppsByVersion().size(), 3u);
+    EXPECT_EQ(addedIn(1).size(), 14u);
+    EXPECT_EQ(addedIn(2), std::vector<std::string>{"com.wiheads.paste-direct"});
+    EXPECT_EQ(ExcludedApps::defaultApps().size(), 15u + addedIn(3).size());
+    // WM_CLASS classes as the applications set them, case and all.
+    for (const char* app : {"XClock", "Gnome-screenshot", "Gpick", "flameshot", "Xpad"}) {
+        EXPECT_NE(std::find(addedIn(3).begin(), addedIn(3).end(), app), addedIn(3).end()) << app;
+    }
 }
 
 struct SeedCase {
@@ -39,18 +55,22 @@ TEST(ExcludedAppsTest, SeedingMergesOnlyTheVersionsNotMergedYet) {
         {"empty domain", std::nullopt, std::nullopt, texts(everything)},
         {"version 1, set reduced by the user", PropertyValue(1),
          PropertyValue(PropertyArray{"com.apple.clock"}),
-         texts({"com.apple.clock", "com.wiheads.paste-direct"})},
-        {"version 2, empty set", PropertyValue(2), PropertyValue(PropertyArray{}), PropertyArray{}},
-        {"version 2, nothing stored", PropertyValue(2), std::nullopt, PropertyArray{}},
+         texts(joined({"com.apple.clock", "com.wiheads.paste-direct"}, addedIn(3)))},
+        // Users of the version-2 list gain the X11 classes only; what they removed stays out.
+        {"version 2, set reduced by the user", PropertyValue(2), PropertyValue(PropertyArray{"org.example.mine"}),
+         texts(joined({"org.example.mine"}, addedIn(3)))},
+        {"version 2, empty set", PropertyValue(2), PropertyValue(PropertyArray{}), texts(addedIn(3))},
+        {"version 3, empty set", PropertyValue(3), PropertyValue(PropertyArray{}), PropertyArray{}},
+        {"version 3, nothing stored", PropertyValue(3), std::nullopt, PropertyArray{}},
         {"a later version", PropertyValue(7), PropertyValue(PropertyArray{"org.example.mine"}),
          PropertyArray{"org.example.mine"}},
         {"version 0 keeps the user's own entries", PropertyValue(0),
          PropertyValue(PropertyArray{"org.example.mine"}), texts(everythingAndMine)},
         {"negative version", PropertyValue(-4), std::nullopt, texts(everything)},
-        {"version stored as text", PropertyValue("2"), std::nullopt, texts(everything)},
+        {"version stored as text", PropertyValue("3"), std::nullopt, texts(everything)},
         {"version stored as boolean", PropertyValue(true), std::nullopt, texts(everything)},
         {"version stored as 1.9", PropertyValue(1.9), PropertyValue(PropertyArray{}),
-         PropertyArray{"com.wiheads.paste-direct"}},
+         texts(joined({"com.wiheads.paste-direct"}, addedIn(3)))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,7 +81,7 @@ TEST(ExcludedAppsTest, SeedingMergesOnlyTheVersionsNotMergedYet) {
         if (c.stored) {
             domain.set(ExcludedApps::key, *c.stored);
         }
-        const bool alreadySeeded = domain.integer(ExcludedApps::seededKey) >= 2;
+        const bool alreadySeeded = domain.integer(ExcludedApps::seededKey) >= 3;
         const int writes = domain.writeCount();
         ExcludedApps(domain).seedDefaults();
         if (alreadySeeded) {
@@ -69,7 +89,7 @@ TEST(ExcludedAppsTest, SeedingMergesOnlyTheVersionsNotMergedYet) {
             continue;
         }
         EXPECT_EQ(domain.object(ExcludedApps::key), PropertyValue(c.expected));
-        EXPECT_EQ(domain.object(ExcludedApps::seededKey), PropertyValue(2));
+        EXPECT_EQ(domain.object(ExcludedApps::seededKey), PropertyValue(3));
     }
 }
 
@@ -78,9 +98,9 @@ TEST(ExcludedAppsTest, SeededArrayIsSortedByCodePoint) {
     ExcludedApps(domain).seedDefaults();
     const auto stored = domain.array(ExcludedApps::key);
     ASSERT_TRUE(stored);
-    ASSERT_EQ(stored->size(), 15u);
-    EXPECT_EQ(stored->front(), PropertyValue("com.apple.CaptiveNetworkAssistant"));
-    EXPECT_EQ(stored->back(), PropertyValue("com.wiheads.paste-direct"));
+    ASSERT_EQ(stored->size(), ExcludedApps::defaultApps().size());
+    EXPECT_EQ(stored->front(), PropertyValue("Gnome-screenshot"));
+    EXPECT_EQ(stored->back(), PropertyValue("xpad"));
     const auto stickies = std::find(stored->begin(), stored->end(), PropertyValue("com.apple.Stickies"));
     const auto calculator = std::find(stored->begin(), stored->end(), PropertyValue("com.apple.calculator"));
     EXPECT_LT(stickies, calculator);

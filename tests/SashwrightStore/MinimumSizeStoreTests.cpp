@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -410,6 +414,42 @@ TEST(AtomicFileTest, ReplacesWholeOrNotAtAll) {
     auto missing = AtomicFile::write(temporary.path() / "absent" / "file.json", "x");
     ASSERT_TRUE(missing);
     EXPECT_NE(missing->find("could not create a temporary file"), std::string::npos);
+}
+
+TEST(AtomicFileTest, RemovesOnlyItsOwnOldLeftovers) {
+    TemporaryDirectory temporary;
+    const auto target = temporary.path() / "minimum-sizes.json";
+    writeText(target, "{}");
+    auto make = [&](const std::string& name, int ageSeconds) {
+        const auto path = temporary.path() / name;
+        writeText(path, "partial");
+        const timespec times[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        return path;
+    };
+    make(".minimum-sizes.json.a1B2c3", 3600);
+    make(".minimum-sizes.json.Zz9yY8", 61);
+    make(".minimum-sizes.json.young1", 5);        // perhaps another copy writing right now
+    make(".preferences.json.a1B2c3", 3600);       // another file's
+    make(".minimum-sizes.json.a1B2c3d", 3600);    // not a name mkstemp makes
+    make("minimum-sizes.json.a1B2c3", 3600);
+    fs::create_directory(temporary.path() / ".minimum-sizes.json.dir123");
+    fs::create_symlink(target, temporary.path() / ".minimum-sizes.json.link12");
+
+    const auto removed = AtomicFile::removeLeftovers(target);
+    std::vector<std::string> names;
+    for (const auto& path : removed) {
+        names.push_back(path.filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".minimum-sizes.json.Zz9yY8", ".minimum-sizes.json.a1B2c3"}));
+    EXPECT_EQ(fileNames(temporary.path()),
+              (std::vector<std::string>{".minimum-sizes.json.a1B2c3d", ".minimum-sizes.json.dir123",
+                                        ".minimum-sizes.json.link12", ".minimum-sizes.json.young1",
+                                        ".preferences.json.a1B2c3", "minimum-sizes.json",
+                                        "minimum-sizes.json.a1B2c3"}));
+    EXPECT_EQ(readText(target), "{}");
+    EXPECT_TRUE(AtomicFile::removeLeftovers(temporary.path() / "absent" / "x.json").empty());
 }
 
 } // namespace

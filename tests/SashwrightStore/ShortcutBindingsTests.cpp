@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 namespace sashwright {
 namespace {
@@ -174,6 +175,51 @@ TEST(ShortcutBindingsBind, RandomBindingsKeepCombosDistinctAndRoundTrip) {
         ASSERT_EQ(ShortcutBindings::fromStored(PropertyValue(bindings.stored())), bindings)
             << "step " << step;
     }
+}
+
+// The X11 defaults for the length of a test; the standard ones again afterwards.
+class X11Defaults : public ::testing::Test {
+protected:
+    void SetUp() override { ShortcutBindings::useDefaults(ShortcutBindings::x11Defaults()); }
+    void TearDown() override { ShortcutBindings::useDefaults(ShortcutBindings::standardDefaults()); }
+};
+
+TEST_F(X11Defaults, TheSameKeysWithSuperAdded) {
+    const auto standard = ShortcutBindings::standardDefaults();
+    const auto& defaults = ShortcutBindings::defaults();
+    EXPECT_EQ(ShortcutBindings{}, defaults);
+    std::unordered_set<KeyCombo> distinct;
+    for (std::size_t index = 0; index < ShortcutAction::count; ++index) {
+        const KeyCombo combo = defaults.combos[index];
+        EXPECT_EQ(combo.keyCode, standard[index].keyCode);
+        EXPECT_EQ(combo.modifiers, controlOption | ShortcutModifiers::command);
+        EXPECT_TRUE(combo.isAcceptable());
+        EXPECT_FALSE(combo.typesCharacter());
+        distinct.insert(combo);
+    }
+    EXPECT_EQ(distinct.size(), ShortcutAction::count);
+    EXPECT_EQ(defaults[grid].display(), "⌃⌥⌘1");
+    EXPECT_TRUE(defaults.stored().empty());
+}
+
+TEST_F(X11Defaults, StoredBindingsKeepTheirMeaning) {
+    // Written while the standard combos were the defaults: grid rebound to ⌃⌥5, and columns and
+    // rows swapped. Each stored member still means the same combo; only what was never stored
+    // follows the new defaults.
+    const PropertyValue stored(PropertyDictionary{
+        {"grid", "control+option+23"}, {"columns", "control+option+20"}, {"rows", "control+option+19"}});
+    const auto bindings = ShortcutBindings::fromStored(stored);
+    EXPECT_EQ(bindings[grid], (KeyCombo{23, controlOption}));
+    EXPECT_EQ(bindings[columns], (KeyCombo{20, controlOption}));
+    EXPECT_EQ(bindings[rows], (KeyCombo{19, controlOption}));
+    EXPECT_EQ(bindings[ShortcutAction::togglePause()], ShortcutBindings::x11Defaults()[10]);
+    EXPECT_EQ(PropertyValue(bindings.stored()), stored);
+
+    // What the program writes now leaves the new defaults out, so a later change of the
+    // defaults reaches every action the user never rebound.
+    ShortcutBindings rebound;
+    rebound.bind(KeyCombo{23, controlOption}, grid);
+    EXPECT_EQ(rebound.stored(), (PropertyDictionary{{"grid", "control+option+23"}}));
 }
 
 } // namespace

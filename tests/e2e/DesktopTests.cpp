@@ -23,12 +23,12 @@ TEST_F(DesktopTest, SwitchingDesktopsTakesWindowsOutAndBringsThemBackInOrder) {
     const std::int64_t w1 = open();
     const std::int64_t w2 = open();
     const std::int64_t w3 = open();
-    key("ctrl+alt+3");
+    key("ctrl+alt+super+3");
     ASSERT_TRUE(
         expectFrames({{w1, {8, 8, 1584, 322}}, {w2, {8, 338, 1584, 322}}, {w3, {8, 668, 1584, 324}}}));
     // An order that differs from the order the windows opened in: w2, w1, w3.
     act(Action::focus, w1);
-    key("ctrl+alt+Down");
+    key("ctrl+alt+super+Down");
     ASSERT_TRUE(
         expectFrames({{w2, {8, 8, 1584, 322}}, {w1, {8, 338, 1584, 322}}, {w3, {8, 668, 1584, 324}}}));
 
@@ -38,7 +38,7 @@ TEST_F(DesktopTest, SwitchingDesktopsTakesWindowsOutAndBringsThemBackInOrder) {
     const std::int64_t w4 = open();
     ASSERT_TRUE(expectFrames({{w4, tiles::full}}));
     act(Action::focus, w4);
-    key("ctrl+alt+2");
+    key("ctrl+alt+super+2");
     ASSERT_TRUE(expectLogLine("left on another Space"));
 
     // Back on the first desktop the new window is out and the three return in their order, laid
@@ -72,7 +72,7 @@ TEST_F(TwoMonitorTest, EachMonitorTilesOnItsOwn) {
 
     // A layout shortcut changes the focused window's monitor only.
     act(Action::focus, w1);
-    key("ctrl+alt+2");
+    key("ctrl+alt+super+2");
     const XFrame leftColumn{8, 8, 388, 984}, rightColumn{404, 8, 388, 984};
     ASSERT_TRUE(expectFrames({{w1, leftColumn}, {w2, rightColumn}, {w3, rightFull}}));
 

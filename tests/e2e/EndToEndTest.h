@@ -1,6 +1,7 @@
 #pragma once
 
-// The end-to-end fixture: a private display (Xvfb + openbox), the real `sashwright` program and
+// The end-to-end fixture: a private display (Xvfb and a window manager as its package ships it,
+// openbox unless a test picks another), the real `sashwright` program and
 // the test-windows client on it, each test in its own HOME, XDG folders and runtime directory.
 // Tests act the way a user does (the client opens, moves and closes its windows; xdotool types
 // shortcuts and drags) and wait, polling, until the X server reports the frames they expect.
@@ -55,37 +56,13 @@ inline bool eventually(const std::function<bool()>& condition, double timeoutSec
     return true;
 }
 
-// openbox as shipped, except that Ctrl+Alt+arrows are left to the program (openbox binds them
-// to desktop switching and would hold the grabs).
-inline std::string endToEndOpenboxConfig() {
-    std::ifstream in("/etc/xdg/openbox/rc.xml");
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string config = buffer.str();
-    for (const char* key : {"C-A-Left", "C-A-Right", "C-A-Up", "C-A-Down"}) {
-        const std::size_t start = config.find(std::string("<keybind key=\"") + key + "\">");
-        if (start == std::string::npos) {
-            continue;
-        }
-        const std::string close = "</keybind>";
-        const std::size_t end = config.find(close, start);
-        if (end != std::string::npos) {
-            config.erase(start, end + close.size() - start);
-        }
-    }
-    return config;
-}
-
 class EndToEndTest : public ::testing::Test {
 protected:
     // The bundle identifier the test-windows client gives its windows (WM_CLASS class).
     static constexpr const char* testWindowsApp = "com.brindlecove.strakel.testwindows";
 
-    virtual XvfbOptions desktopOptions() const {
-        XvfbOptions options;
-        options.openboxConfig = endToEndOpenboxConfig();
-        return options;
-    }
+    // openbox as its package ships it, unless a test says otherwise.
+    virtual XvfbOptions desktopOptions() const { return {}; }
     // Tests that arrange windows before the program starts say false and call startProgram().
     virtual bool startsProgramAtOnce() const { return true; }
 
@@ -267,7 +244,7 @@ protected:
 
     // ---- input ------------------------------------------------------------------------------
 
-    // Runs xdotool on the display with the given arguments (for example {"key", "ctrl+alt+2"}).
+    // Runs xdotool on the display with the given arguments (for example {"key", "ctrl+alt+super+2"}).
     void xdotool(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "xdotool");
         EXPECT_EQ(desktop->run(arguments, 20), 0)

@@ -1,6 +1,7 @@
-// The default global shortcuts typed on the keyboard (XTEST through xdotool): Control+Alt with
-// a digit chooses a layout, with an arrow swaps, with Return makes the focused window the main
-// one, with Z toggles focus mode and with P pauses tiling.
+// The default global shortcuts typed on the keyboard (XTEST through xdotool): Control+Alt+Super
+// with a digit chooses a layout, with an arrow swaps, with Return makes the focused window the
+// main one, with Z toggles focus mode and with P pauses tiling. openbox keeps its own key
+// bindings as shipped.
 
 #include "tests/e2e/EndToEndTest.h"
 
@@ -22,19 +23,22 @@ TEST_F(ShortcutTest, LayoutShortcutsChangeTheLayout) {
     const std::int64_t w2 = open();
     const std::int64_t w3 = open();
     ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::topRight}, {w3, tiles::bottomRight}}));
+    EXPECT_TRUE(logLines("could not register shortcut").empty())
+        << "openbox as shipped holds none of the defaults:\n"
+        << programLog();
 
     // Three columns share 1568 points: 522, 522 and the remainder 524.
-    key("ctrl+alt+2");
+    key("ctrl+alt+super+2");
     ASSERT_TRUE(expectFrames({{w1, {8, 8, 522, 984}}, {w2, {538, 8, 522, 984}}, {w3, {1068, 8, 524, 984}}}));
     // Three rows share 968: 322, 322, 324.
-    key("ctrl+alt+3");
+    key("ctrl+alt+super+3");
     ASSERT_TRUE(
         expectFrames({{w1, {8, 8, 1584, 322}}, {w2, {8, 338, 1584, 322}}, {w3, {8, 668, 1584, 324}}}));
-    key("ctrl+alt+1");
+    key("ctrl+alt+super+1");
     ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::topRight}, {w3, tiles::bottomRight}}));
 
     // The choice is the display's stored preference.
-    key("ctrl+alt+2");
+    key("ctrl+alt+super+2");
     ASSERT_TRUE(expectFrames({{w1, {8, 8, 522, 984}}, {w2, {538, 8, 522, 984}}, {w3, {1068, 8, 524, 984}}}));
     EXPECT_TRUE(
         eventually([&] { return contents(preferencesFile()).find("\"columns\"") != std::string::npos; }, 5))
@@ -47,19 +51,19 @@ TEST_F(ShortcutTest, SwapMakeMainAndFocusModeActOnTheFocusedWindow) {
     ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::right}}));
 
     act(Action::focus, w1);
-    key("ctrl+alt+Right");
+    key("ctrl+alt+super+Right");
     ASSERT_TRUE(expectFrames({{w1, tiles::right}, {w2, tiles::left}}));
 
     // w1 is focused and now second: making it main brings it back to the first tile.
     act(Action::focus, w1);
-    key("ctrl+alt+Return");
+    key("ctrl+alt+super+Return");
     ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::right}}));
 
     // Focus mode shows the focused window over the whole area; the others keep their tiles.
     act(Action::focus, w2);
-    key("ctrl+alt+z");
+    key("ctrl+alt+super+z");
     ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::full}}));
-    key("ctrl+alt+z");
+    key("ctrl+alt+super+z");
     EXPECT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::right}}));
 }
 
@@ -73,7 +77,7 @@ TEST_F(ShortcutTest, AShortcutActsOnTheWindowFocusedJustBeforeIt) {
     // reach it in one go. The swap must move w1, not the window focused before.
     ASSERT_EQ(::kill(program->pid(), SIGSTOP), 0);
     act(Action::focus, w1);
-    key("ctrl+alt+Right");
+    key("ctrl+alt+super+Right");
     ASSERT_EQ(::kill(program->pid(), SIGCONT), 0);
     EXPECT_TRUE(expectFrames({{w1, tiles::right}, {w2, tiles::left}}));
 }
@@ -83,7 +87,7 @@ TEST_F(ShortcutTest, PauseStopsAllWritesAndResumingTilesEverything) {
     const std::int64_t w2 = open();
     ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::right}}));
 
-    key("ctrl+alt+p");
+    key("ctrl+alt+super+p");
     // The pause is mirrored in the preferences as soon as it takes effect.
     ASSERT_TRUE(eventually(
         [&] {
@@ -106,7 +110,7 @@ TEST_F(ShortcutTest, PauseStopsAllWritesAndResumingTilesEverything) {
     EXPECT_TRUE(framesStay({{w1, moved}, {w2, tiles::right}, {w3, *opened}}, 1.5));
     EXPECT_EQ(logLines("placed ").size(), placedBefore) << programLog();
 
-    key("ctrl+alt+p");
+    key("ctrl+alt+super+p");
     EXPECT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::topRight}, {w3, tiles::bottomRight}}));
 }
 

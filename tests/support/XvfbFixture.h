@@ -120,8 +120,6 @@ struct XvfbOptions {
     bool twoMonitors = false;
     // The resolution the desktop declares (`Xft.dpi` in the root's resources); 0 declares none.
     int xftDpi = 0;
-    // openbox's rc.xml in the home directory; empty: the system's.
-    std::string openboxConfig;
 };
 
 class XvfbDesktop {
@@ -222,11 +220,6 @@ public:
         options.arguments = commandOf(options_.windowManager);
         if (options.arguments.empty()) {
             return false;
-        }
-        if (options_.windowManager == WindowManager::openbox && !options_.openboxConfig.empty()) {
-            const std::filesystem::path config = home() / ".config/openbox/rc.xml";
-            std::filesystem::create_directories(config.parent_path());
-            std::ofstream(config) << options_.openboxConfig;
         }
         // No accessibility bus of the host for a toolkit window manager.
         options.environment = environment();

@@ -1,0 +1,56 @@
+#include "Platforms/Linux/X11WindowManagerCheck.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace sashwright {
+
+namespace {
+
+// The window a window's check property names, or XCB_NONE.
+xcb_window_t checkWindowOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t supportingCheck) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, supportingCheck, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t named = XCB_NONE;
+    if (reply != nullptr && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
+        xcb_get_property_value_length(reply) == sizeof(xcb_window_t)) {
+        std::memcpy(&named, xcb_get_property_value(reply), sizeof named);
+    }
+    std::free(reply);
+    return named;
+}
+
+} // namespace
+
+bool windowManagerRuns(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t supportingCheck) {
+    if (supportingCheck == XCB_ATOM_NONE) {
+        return false;
+    }
+    const xcb_window_t check = checkWindowOf(connection, root, supportingCheck);
+    return check != XCB_NONE && checkWindowOf(connection, check, supportingCheck) == check;
+}
+
+bool windowManagerRunsOn(const char* display) {
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(display, &screenNumber);
+    bool runs = false;
+    if (connection != nullptr && xcb_connection_has_error(connection) == 0) {
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int index = 0; screens.rem > 0 && index < screenNumber; ++index) {
+            xcb_screen_next(&screens);
+        }
+        static constexpr char name[] = "_NET_SUPPORTING_WM_CHECK";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
+        if (screens.rem > 0 && atom != nullptr) {
+            runs = windowManagerRuns(connection, screens.data->root, atom->atom);
+        }
+        std::free(atom);
+    }
+    if (connection != nullptr) {
+        xcb_disconnect(connection);
+    }
+    return runs;
+}
+
+} // namespace sashwright
