@@ -65,7 +65,8 @@ std::uint16_t X11HotKeys::numLockMaskOf(xcb_connection_t* connection, xcb_key_sy
     std::unique_ptr<xcb_keycode_t, decltype(&std::free)> numLock(
         xcb_key_symbols_get_keycode(symbols, numLockKeysym), &std::free);
     std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&std::free)> mapping(
-        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr), &std::free);
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr),
+        &std::free);
     if (!numLock || !mapping) {
         return 0;
     }

@@ -45,9 +45,8 @@ GrabOutcome tryGrab(xcb_connection_t* c, xcb_window_t window, std::uint16_t modi
 }
 
 bool hasProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
-    auto answer =
-        reply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
-                                     nullptr));
+    auto answer = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
     return answer && answer->type != XCB_NONE;
 }
 
@@ -112,8 +111,9 @@ bool X11SuperDrag::windowManagerMoves() {
 
 std::optional<xcb_window_t> X11SuperDrag::ordinaryClient() {
     xcb_ewmh_get_windows_reply_t clients{};
-    if (xcb_ewmh_get_client_list_reply(x11_.ewmh(), xcb_ewmh_get_client_list(x11_.ewmh(), x11_.screenNumber()),
-                                       &clients, nullptr) == 0) {
+    if (xcb_ewmh_get_client_list_reply(x11_.ewmh(),
+                                       xcb_ewmh_get_client_list(x11_.ewmh(), x11_.screenNumber()), &clients,
+                                       nullptr) == 0) {
         return std::nullopt;
     }
     std::optional<xcb_window_t> found;
@@ -236,7 +236,8 @@ bool X11SuperDrag::grab() {
     // that no press meets a moment without the grab.
     for (std::uint16_t variant : heldVariants_) {
         if (std::find(variants.begin(), variants.end(), variant) == variants.end()) {
-            xcb_ungrab_button(c, XCB_BUTTON_INDEX_1, x11_.root(), static_cast<std::uint16_t>(super | variant));
+            xcb_ungrab_button(c, XCB_BUTTON_INDEX_1, x11_.root(),
+                              static_cast<std::uint16_t>(super | variant));
         }
     }
     heldVariants_ = std::move(granted);
@@ -330,7 +331,8 @@ void X11SuperDrag::handOver(const Press& press, xcb_timestamp_t time) {
     const bool stillDown = pointer && (pointer->mask & XCB_KEY_BUT_MASK_BUTTON_1) != 0;
     if (client != XCB_NONE && stillDown) {
         // Source "other": a direct action of the user, like a pager's.
-        xcb_ewmh_request_wm_moveresize(x11_.ewmh(), x11_.screenNumber(), client, static_cast<std::uint32_t>(press.rootX),
+        xcb_ewmh_request_wm_moveresize(x11_.ewmh(), x11_.screenNumber(), client,
+                                       static_cast<std::uint32_t>(press.rootX),
                                        static_cast<std::uint32_t>(press.rootY), XCB_EWMH_WM_MOVERESIZE_MOVE,
                                        XCB_BUTTON_INDEX_1, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
     }

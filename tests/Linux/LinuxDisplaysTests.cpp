@@ -1,5 +1,6 @@
 #include "Platforms/Linux/LinuxDisplays.h"
 #include "Platforms/Linux/LinuxInput.h"
+#include "tests/Linux/FakeInput.h"
 #include "tests/Linux/X11AdapterTestSupport.h"
 
 #include <xcb/xcb_keysyms.h>
@@ -184,19 +185,8 @@ protected:
         X11AdapterTest::TearDown();
     }
 
-    void fake(std::uint8_t type, std::uint8_t detail) {
-        xcb_test_fake_input(user->connection(), type, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        user->sync();
-    }
-
-    xcb_keycode_t keycode(xcb_keysym_t keysym) {
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(user->connection());
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        return code;
-    }
+    void fake(std::uint8_t type, std::uint8_t detail) { fakeInput(*user, type, detail); }
+    xcb_keycode_t keycode(xcb_keysym_t keysym) { return keycodeOf(*user, keysym); }
 
     std::unique_ptr<X11Connection> user;
 };

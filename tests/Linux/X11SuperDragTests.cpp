@@ -3,12 +3,11 @@
 
 #include "Platforms/Linux/X11EventHub.h"
 #include "Platforms/Linux/X11SuperDrag.h"
+#include "tests/Linux/FakeInput.h"
 #include "tests/Linux/PollRunLoop.h"
 #include "tests/Linux/X11TestSupport.h"
 
 #include <xcb/xcb_icccm.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +70,8 @@ protected:
     std::optional<Origin> origin(xcb_window_t window) {
         xcb_connection_t* c = user->connection();
         std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> at(
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, user->root(), 0, 0), nullptr),
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, user->root(), 0, 0),
+                                            nullptr),
             &std::free);
         if (!at) {
             return std::nullopt;
@@ -79,29 +79,17 @@ protected:
         return Origin{at->dst_x, at->dst_y};
     }
 
-    void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0) {
-        xcb_test_fake_input(user->connection(), type, detail, XCB_CURRENT_TIME,
-                            type == XCB_MOTION_NOTIFY ? user->root() : XCB_NONE, static_cast<std::int16_t>(x),
-                            static_cast<std::int16_t>(y), 0);
-        user->sync();
-    }
-    void moveTo(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, x, y); }
-
-    xcb_keycode_t keycode(xcb_keysym_t keysym) {
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(user->connection());
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        return code;
-    }
+    void fake(std::uint8_t type, std::uint8_t detail) { fakeInput(*user, type, detail); }
+    void moveTo(int x, int y) { fakeInput(*user, XCB_MOTION_NOTIFY, 0, x, y); }
+    xcb_keycode_t keycode(xcb_keysym_t keysym) { return keycodeOf(*user, keysym); }
 
     // Whether a client other than this program's may take `modifiers`+button 1 on the root.
     bool rootCombinationFree(std::uint16_t modifiers) {
         xcb_connection_t* c = other->connection();
-        xcb_generic_error_t* error = xcb_request_check(
-            c, xcb_grab_button_checked(c, 0, other->root(), XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
-                                       XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_BUTTON_INDEX_1, modifiers));
+        xcb_generic_error_t* error =
+            xcb_request_check(c, xcb_grab_button_checked(c, 0, other->root(), XCB_EVENT_MASK_BUTTON_PRESS,
+                                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                                                         XCB_NONE, XCB_BUTTON_INDEX_1, modifiers));
         const bool free = error == nullptr;
         std::free(error);
         if (free) {
@@ -171,8 +159,8 @@ TEST_F(X11SuperDragTest, OnStockOpenboxTheProgramHandsTheDragToTheWindowManager)
     xcb_connection_t* c = user->connection();
     std::unique_ptr<xcb_grab_pointer_reply_t, decltype(&std::free)> grabbed(
         xcb_grab_pointer_reply(c,
-                               xcb_grab_pointer(c, 0, user->root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                                XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                               xcb_grab_pointer(c, 0, user->root(), 0, XCB_GRAB_MODE_ASYNC,
+                                                XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
                                nullptr),
         &std::free);
     ASSERT_TRUE(grabbed);
@@ -259,8 +247,9 @@ protected:
     bool managerGrabs(xcb_window_t window, std::uint8_t button, std::uint16_t modifiers) {
         xcb_connection_t* manager = other->connection();
         xcb_generic_error_t* error = xcb_request_check(
-            manager, xcb_grab_button_checked(manager, 0, window, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_SYNC,
-                                             XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, button, modifiers));
+            manager,
+            xcb_grab_button_checked(manager, 0, window, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_SYNC,
+                                    XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, button, modifiers));
         const bool granted = error == nullptr;
         std::free(error);
         return granted;
@@ -338,7 +327,8 @@ TEST_F(X11SuperDragTest, AWindowManagerThatBindsSuperKeepsItAndTheProgramFollows
 TEST_F(X11SuperDragTest, AnotherClientHoldingTheCombinationOnTheRootKeepsIt) {
     xcb_connection_t* holder = other->connection();
     xcb_grab_button(holder, 0, other->root(), XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
-                    XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_BUTTON_INDEX_1, XCB_MOD_MASK_4 | XCB_MOD_MASK_LOCK);
+                    XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_BUTTON_INDEX_1,
+                    XCB_MOD_MASK_4 | XCB_MOD_MASK_LOCK);
     other->sync();
     start();
     EXPECT_EQ(drag->owner(), Owner::windowManager);

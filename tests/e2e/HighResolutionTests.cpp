@@ -56,7 +56,8 @@ TEST_F(HighResolutionTest, GapsTilesAndTheBorderScaleWithTheDesktop) {
         [&] {
             return x->shapeCovers(border, 0, middle) && x->shapeCovers(border, 7, middle) &&
                    !x->shapeCovers(border, 9, middle) && !x->shapeCovers(border, right.width / 2, middle) &&
-                   x->shapeCovers(border, right.width - 1, middle) && !x->shapeCovers(border, right.width - 10, middle);
+                   x->shapeCovers(border, right.width - 1, middle) &&
+                   !x->shapeCovers(border, right.width - 10, middle);
         },
         10))
         << "the outline is not 8 pixels wide";

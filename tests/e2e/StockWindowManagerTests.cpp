@@ -77,8 +77,8 @@ TEST_P(StockWindowManagerTest, SuperDragSwapsATestWindowWithATerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, StockWindowManagerTest,
-                         ::testing::Values(WindowManager::openbox, WindowManager::icewm, WindowManager::fluxbox,
-                                           WindowManager::xfwm4),
+                         ::testing::Values(WindowManager::openbox, WindowManager::icewm,
+                                           WindowManager::fluxbox, WindowManager::xfwm4),
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
                              return std::string(nameOf(info.param));
                          });
