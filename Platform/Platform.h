@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Accessibility.h"
+#include "Platform/WindowAccess.h"
 #include "Platform/Displays.h"
 #include "Platform/HotKeys.h"
 #include "Platform/InputState.h"
@@ -18,7 +18,7 @@ namespace sashwright {
 // The backend owns the parts and outlives every object given the bundle.
 struct Platform {
     RunLoop& runLoop;
-    Accessibility& accessibility;
+    WindowAccess& windows;
     Workspace& workspace;
     Displays& displays;
     InputState& input;

@@ -1,7 +1,5 @@
 #include "SashwrightApp/ControlService.h"
 
-#include "Platform/AXNames.h"
-#include "SashwrightApp/AXElement.h"
 #include "SashwrightStore/KeyNames.h"
 #include "SashwrightStore/LayoutPreference.h"
 #include "SashwrightStore/ShortcutAction.h"
@@ -265,9 +263,10 @@ json ControlService::windows() {
             if (auto running = platform_.workspace.application(entry.pid)) {
                 app = running->bundleIdentifier;
             }
-            const AXElement element(entry.element);
-            title = element.string(ax::title);
-            frame = element.frame();
+            if (const auto read = platform_.windows.read(entry.window)) {
+                title = read->title;
+                frame = read->frame;
+            }
             break;
         }
         window["app"] = app ? json(*app) : json(nullptr);

@@ -1,7 +1,5 @@
 #include "SashwrightApp/DragSwap.h"
 
-#include "Platform/AXNames.h"
-#include "SashwrightApp/AXElement.h"
 
 #include <cmath>
 #include <cstdint>
@@ -30,7 +28,7 @@ std::int64_t nanoseconds(double seconds) {
 } // namespace
 
 DragSwap::DragSwap(WindowRegistry& registry, WindowController& controller, const Platform& platform)
-    : registry_(registry), controller_(controller), runLoop_(platform.runLoop), input_(platform.input),
+    : registry_(registry), windows_(platform.windows), controller_(controller), runLoop_(platform.runLoop), input_(platform.input),
       log_(platform.log, "com.brindlecove.strakel", "drag"), self_(std::make_shared<DragSwap*>(this)) {}
 
 DragSwap::~DragSwap() {
@@ -46,21 +44,21 @@ void DragSwap::moved(WindowID id, bool resized) {
         tracked->second.resized = tracked->second.resized || resized;
         return;
     }
-    auto element = registry_.tiledElement(id);
-    if (!element) {
+    auto window = registry_.tiledWindow(id);
+    if (!window) {
         return;
     }
-    auto frame = AXElement(*element).frame();
-    if (!frame) {
+    auto read = windows_.read(*window);
+    if (!read) {
         return;
     }
     // The echo of the program's own placement: it wrote the window a moment ago, or the
     // window sits where it was asked to be.
-    if (controller_.placedRecently(id, ownPlacementWindow) || controller_.isAtTarget(id, *frame)) {
+    if (controller_.placedRecently(id, ownPlacementWindow) || controller_.isAtTarget(id, read->frame)) {
         return;
     }
     const double now = runLoop_.now();
-    drags_.emplace(id, Drag{now, *frame, now, false, false, false, resized});
+    drags_.emplace(id, Drag{now, read->frame, now, false, false, false, resized});
 
     if (!timer_) {
         std::weak_ptr<DragSwap*> weak = self_;
@@ -95,8 +93,9 @@ void DragSwap::tick() {
     std::vector<std::pair<WindowID, Drag>> finished;
     for (auto it = drags_.begin(); it != drags_.end();) {
         auto& [id, drag] = *it;
-        auto element = registry_.tiledElement(id);
-        auto frame = element ? AXElement(*element).frame() : std::nullopt;
+        auto window = registry_.tiledWindow(id);
+        auto read = window ? windows_.read(*window) : WindowRead(WindowError::gone);
+        auto frame = read ? std::optional<Rect>(read->frame) : std::nullopt;
         // No longer a tile, unreadable, or held far too long: forgotten without an event.
         if (!frame || nanoseconds(now - drag.started) >= nanoseconds(maximumDragDuration)) {
             it = drags_.erase(it);
@@ -146,10 +145,10 @@ void DragSwap::finish(WindowID id, const Drag& drag) {
             const bool resizedBeyondTolerance =
                 std::abs(drag.frame.width() - tile.width()) > resizeTolerance ||
                 std::abs(drag.frame.height() - tile.height()) > resizeTolerance;
-            const auto element = registry_.tiledElement(id);
-            if (resizedBeyondTolerance && element) {
-                const AXElement window(*element);
-                if (window.boolean(ax::fullScreen) != true && window.boolean(ax::minimized) != true) {
+            const auto window = registry_.tiledWindow(id);
+            if (resizedBeyondTolerance && window) {
+                const auto read = windows_.read(*window);
+                if (read && !read->fullScreen && !read->minimized) {
                     log_.log(description + " resized by hand; back to its tile");
                     controller_.apply({FrameCommand{id, tile}});
                     return;

@@ -89,6 +89,7 @@ private:
     void stopTimer();
 
     WindowRegistry& registry_;
+    WindowAccess& windows_;
     WindowController& controller_;
     RunLoop& runLoop_;
     InputState& input_;

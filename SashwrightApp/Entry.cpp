@@ -27,9 +27,9 @@ std::optional<int> Entry::trustCheckStatus(const std::vector<std::string>& argum
 
 int Entry::main(const std::vector<std::string>& arguments, const Platform& platform,
                 AppDelegate::Options options, const EventLoop& eventLoop) {
-    auto& accessibility = platform.accessibility;
+    auto& accessibility = platform.windows;
     if (auto status =
-            trustCheckStatus(arguments, [&accessibility] { return accessibility.isProcessTrusted(); })) {
+            trustCheckStatus(arguments, [&accessibility] { return accessibility.isTrusted(); })) {
         return *status;
     }
     if (!platform.processes.claimSingleInstance()) {

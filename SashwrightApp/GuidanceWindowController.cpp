@@ -2,7 +2,7 @@
 
 namespace sashwright {
 
-GuidanceWindowController::GuidanceWindowController(Shell& shell, Accessibility& accessibility,
+GuidanceWindowController::GuidanceWindowController(Shell& shell, WindowAccess& accessibility,
                                                    Workspace& workspace)
     : shell_(shell), accessibility_(accessibility), workspace_(workspace),
       self_(std::make_shared<GuidanceWindowController*>(this)) {}

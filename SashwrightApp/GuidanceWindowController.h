@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Accessibility.h"
+#include "Platform/WindowAccess.h"
 #include "Platform/Platform.h"
 #include "Platform/Shell.h"
 #include "Platform/ShellWindow.h"
@@ -22,9 +22,9 @@ public:
     // guidance is never hidden behind the program's own outline.
     static constexpr int activeLevel = WindowLevel::floating + 2;
 
-    GuidanceWindowController(Shell& shell, Accessibility& accessibility, Workspace& workspace);
+    GuidanceWindowController(Shell& shell, WindowAccess& accessibility, Workspace& workspace);
     explicit GuidanceWindowController(const Platform& platform)
-        : GuidanceWindowController(platform.shell, platform.accessibility, platform.workspace) {}
+        : GuidanceWindowController(platform.shell, platform.windows, platform.workspace) {}
     ~GuidanceWindowController();
     GuidanceWindowController(const GuidanceWindowController&) = delete;
     GuidanceWindowController& operator=(const GuidanceWindowController&) = delete;
@@ -43,7 +43,7 @@ public:
 
 private:
     Shell& shell_;
-    Accessibility& accessibility_;
+    WindowAccess& accessibility_;
     Workspace& workspace_;
     std::unique_ptr<ShellWindow> window_;
     // The window's button holds this weakly; it dies with the controller.

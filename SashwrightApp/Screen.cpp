@@ -1,17 +1,7 @@
 #include "SashwrightApp/Screen.h"
 
-#include "Platform/AXNames.h"
-#include "SashwrightApp/AXElement.h"
 
 namespace sashwright {
-
-namespace {
-
-// Calls on a short-lived application element give up sooner than those on observed ones:
-// answering a menu choice must not hang on one unresponsive application.
-constexpr double shortLivedTimeout = 0.5;
-
-} // namespace
 
 std::vector<Screen> Screen::current(Displays& displays) {
     auto descriptions = displays.screens();
@@ -46,11 +36,9 @@ std::optional<DisplayID> Screen::displayFor(const Rect& frame, const std::vector
 
 std::optional<DisplayID> Screen::target(const std::vector<Screen>& screens, const Platform& platform) {
     if (auto app = platform.workspace.frontmostApplication()) {
-        auto element = platform.accessibility.applicationElement(app->pid);
-        element.setMessagingTimeout(shortLivedTimeout);
-        if (auto window = AXElement(element).element(ax::focusedWindow)) {
-            if (auto frame = AXElement(*window).frame()) {
-                return displayFor(*frame, screens);
+        if (auto window = platform.windows.focusedWindow(app->pid)) {
+            if (auto read = platform.windows.read(*window)) {
+                return displayFor(read->frame, screens);
             }
         }
     }

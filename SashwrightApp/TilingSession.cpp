@@ -1,6 +1,5 @@
 #include "SashwrightApp/TilingSession.h"
 
-#include "SashwrightApp/AXElement.h"
 #include "SashwrightCore/TilingCore.h"
 #include "TestWindowsProtocol/TestWindowsChannel.h"
 
@@ -305,8 +304,8 @@ void TilingSession::setExcluded(const std::string& bundleIdentifier, bool exclud
     change.excluded = excluded;
     for (const auto& window : windows) {
         change.windows.push_back(window.id);
-        if (auto frame = AXElement(window.element).frame()) {
-            change.frames.emplace(window.id, *frame);
+        if (auto read = platform_.windows.read(window.window)) {
+            change.frames.emplace(window.id, read->frame);
         }
     }
     log_.log(std::string(excluded ? "excluding " : "tiling ") + std::to_string(windows.size()) +
@@ -353,8 +352,9 @@ std::optional<Rect> TilingSession::focusedTileFrame() {
     if (!lastFocused_ || !state_.holdsTile(*lastFocused_)) {
         return std::nullopt;
     }
-    auto element = registry_.tiledElement(*lastFocused_);
-    return element ? AXElement(*element).frame() : std::nullopt;
+    auto window = registry_.tiledWindow(*lastFocused_);
+    auto read = window ? platform_.windows.read(*window) : WindowRead(WindowError::gone);
+    return read ? std::optional<Rect>(read->frame) : std::nullopt;
 }
 
 std::vector<TilingSession::AppWithWindows> TilingSession::appsWithWindows() {

@@ -20,9 +20,9 @@ std::int64_t nanoseconds(double seconds) {
 
 } // namespace
 
-TrustMonitor::TrustMonitor(RunLoop& runLoop, Accessibility& accessibility, Processes& processes, LogSink& log)
+TrustMonitor::TrustMonitor(RunLoop& runLoop, WindowAccess& accessibility, Processes& processes, LogSink& log)
     : runLoop_(runLoop), accessibility_(accessibility), processes_(processes),
-      log_(log, "com.brindlecove.strakel", "trust"), isTrusted_(accessibility.isProcessTrusted()),
+      log_(log, "com.brindlecove.strakel", "trust"), isTrusted_(accessibility.isTrusted()),
       freshVerdict_(isTrusted_), lastInProcess_(isTrusted_), self_(std::make_shared<TrustMonitor*>(this)) {}
 
 TrustMonitor::~TrustMonitor() {
@@ -43,7 +43,7 @@ void TrustMonitor::start() {
             (*self)->poll();
         }
     });
-    listChanged_ = accessibility_.observeTrustListChanged([weak] {
+    listChanged_ = accessibility_.observeTrustChanged([weak] {
         if (auto self = weak.lock()) {
             (*self)->accessibilityListChanged();
         }
@@ -55,7 +55,7 @@ bool TrustMonitor::checkIsDue() const {
 }
 
 void TrustMonitor::poll() {
-    const bool inProcess = accessibility_.isProcessTrusted();
+    const bool inProcess = accessibility_.isTrusted();
     if (inProcess != lastInProcess_) {
         log_.log(std::string("in-process check now says ") + spelled(inProcess));
         lastInProcess_ = inProcess;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Accessibility.h"
+#include "Platform/WindowAccess.h"
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
 #include "Platform/Processes.h"
@@ -37,9 +37,9 @@ public:
 
     // Asks the in-process answer once and takes it as the published answer and the last
     // fresh verdict. Nothing runs until `start`.
-    TrustMonitor(RunLoop& runLoop, Accessibility& accessibility, Processes& processes, LogSink& log);
+    TrustMonitor(RunLoop& runLoop, WindowAccess& accessibility, Processes& processes, LogSink& log);
     explicit TrustMonitor(const Platform& platform)
-        : TrustMonitor(platform.runLoop, platform.accessibility, platform.processes, platform.log) {}
+        : TrustMonitor(platform.runLoop, platform.windows, platform.processes, platform.log) {}
     ~TrustMonitor();
     TrustMonitor(const TrustMonitor&) = delete;
     TrustMonitor& operator=(const TrustMonitor&) = delete;
@@ -66,7 +66,7 @@ private:
     bool checkIsDue() const;
 
     RunLoop& runLoop_;
-    Accessibility& accessibility_;
+    WindowAccess& accessibility_;
     Processes& processes_;
     Logger log_;
     bool isTrusted_;

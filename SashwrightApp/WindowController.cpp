@@ -1,12 +1,12 @@
 #include "SashwrightApp/WindowController.h"
 
-#include "Platform/AXNames.h"
-#include "SashwrightApp/AXElement.h"
 
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
+#include <utility>
 
 namespace sashwright {
 
@@ -25,7 +25,7 @@ std::int64_t nanoseconds(double seconds) {
 } // namespace
 
 WindowController::WindowController(WindowRegistry& registry, const Platform& platform)
-    : registry_(registry), runLoop_(platform.runLoop), workspace_(platform.workspace),
+    : registry_(registry), windows_(platform.windows), runLoop_(platform.runLoop), workspace_(platform.workspace),
       log_(platform.log, "com.brindlecove.strakel", "controller"),
       self_(std::make_shared<WindowController*>(this)) {}
 
@@ -61,7 +61,7 @@ void WindowController::apply(const std::vector<FrameCommand>& commands) {
         return;
     }
     for (const auto& command : commands) {
-        auto [entry, inserted] = targets_.try_emplace(command.window, Target{command.frame, std::nullopt});
+        auto [entry, inserted] = targets_.try_emplace(command.window, Target{command.frame, std::nullopt, std::nullopt});
         if (!inserted) {
             entry->second.frame = command.frame;
         }
@@ -82,7 +82,11 @@ void WindowController::apply(const std::vector<FrameCommand>& commands) {
             before.emplace(window, *frame);
         }
     }
-    scheduleVerify(commands, std::move(before), generation, retries, started);
+    Chain chain;
+    chain.before = std::move(before);
+    chain.generation = generation;
+    chain.started = started;
+    scheduleVerify(commands, std::move(chain));
 }
 
 bool WindowController::isAtTarget(WindowID id, const Rect& frame) const {
@@ -104,38 +108,58 @@ WindowController::placements(const std::vector<FrameCommand>& commands) const {
     std::vector<Group> groups;
     std::map<ProcessID, std::size_t> groupOf;
     for (const auto& command : commands) {
-        auto element = registry_.tiledElement(command.window);
+        auto window = registry_.tiledWindow(command.window);
         auto pid = registry_.pid(command.window);
-        if (!element || !pid) {
+        if (!window || !pid) {
             continue;
         }
         auto [slot, inserted] = groupOf.try_emplace(*pid, groups.size());
         if (inserted) {
             groups.emplace_back();
         }
-        groups[slot->second].push_back(Placement{command.window, *pid, *element, command.frame});
+        groups[slot->second].push_back(Placement{command.window, *pid, *window, command.frame});
     }
     return groups;
 }
 
 std::pair<WindowController::Results, std::optional<WindowController::Slowest>>
 WindowController::place(const std::vector<FrameCommand>& commands) {
-    const Body<std::optional<Rect>> body =
-        [](const Placement& placement) -> std::optional<std::optional<Rect>> {
-        const AXElement element(placement.element);
-        auto current = element.frame();
-        if (current && matches(*current, placement.frame)) {
-            return std::nullopt; // already there: neither written nor counted
+    // The frame a window shows while the window manager is still carrying out an earlier
+    // request is about to change: what counts then is what was asked last.
+    auto write = [this](const Placement& placement,
+                        const WindowRead& read) -> std::optional<std::optional<Rect>> {
+        std::optional<Rect> current;
+        if (read) {
+            current = read->frame;
+            const auto target = targets_.find(placement.id);
+            const auto asked = target != targets_.end() ? target->second.written : std::nullopt;
+            const bool there = read->settling ? asked && matches(*asked, placement.frame)
+                                              : matches(*current, placement.frame);
+            if (there) {
+                return std::nullopt; // already there, or on its way: neither written nor counted
+            }
         }
-        element.setFrame(placement.frame, current);
+        windows_.setFrame(placement.window, placement.frame);
         return current;
     };
-    auto outcome = perApp(placements(commands), body);
+    const auto groups = placements(commands);
+    auto outcome = windows_.callsMayBlock()
+                       ? perApp<std::optional<Rect>>(groups,
+                                                     [this, &write](const Placement& placement) {
+                                                         return write(placement, windows_.read(placement.window));
+                                                     })
+                       : inline_<std::optional<Rect>>(groups, write);
+    windows_.flush();
 
     const double now = runLoop_.now();
     for (const auto& [window, before] : outcome.first) {
         if (auto target = targets_.find(window); target != targets_.end()) {
             target->second.placedAt = now;
+        }
+    }
+    for (const auto& command : commands) {
+        if (outcome.first.contains(command.window)) {
+            targets_.at(command.window).written = command.frame;
         }
     }
     return outcome;
@@ -171,72 +195,138 @@ WindowController::perApp(const std::vector<Group>& groups, const Body<Result>& b
     return {std::move(results), slowest};
 }
 
-std::unordered_map<WindowID, Rect> WindowController::frames(const std::vector<FrameCommand>& commands) {
-    const Body<Rect> body = [](const Placement& placement) -> std::optional<Rect> {
-        const AXElement element(placement.element);
-        auto frame = element.frame();
-        // A window on its way into the Dock or into full screen reports passing frames that
-        // say nothing about whether its application kept the one asked for.
-        if (frame && !holds(placement.frame, *frame) &&
-            (element.boolean(ax::minimized) == true || element.boolean(ax::fullScreen) == true)) {
+template <typename Result>
+std::pair<std::unordered_map<WindowID, Result>, std::optional<WindowController::Slowest>>
+WindowController::inline_(const std::vector<Group>& groups, const ReadBody<Result>& body) {
+    // One read of every window, asked for all at once; then each group in turn.
+    std::vector<WindowHandle> handles;
+    for (const auto& group : groups) {
+        for (const auto& placement : group) {
+            handles.push_back(placement.window);
+        }
+    }
+    const auto reads = windows_.read(std::span<const WindowHandle>(handles));
+
+    std::unordered_map<WindowID, Result> results;
+    std::optional<Slowest> slowest;
+    std::size_t next = 0;
+    for (const auto& group : groups) {
+        const double start = runLoop_.now();
+        for (const auto& placement : group) {
+            if (auto result = body(placement, reads[next++])) {
+                results.insert_or_assign(placement.id, std::move(*result));
+            }
+        }
+        const auto took = milliseconds(runLoop_.now() - start);
+        if (!slowest || took >= slowest->milliseconds) {
+            slowest = Slowest{group.front().pid, took};
+        }
+    }
+    return {std::move(results), slowest};
+}
+
+std::unordered_map<WindowID, WindowController::Seen>
+WindowController::frames(const std::vector<FrameCommand>& commands) {
+    auto seen = [](const Placement& placement, const WindowRead& read) -> std::optional<Seen> {
+        if (!read) {
             return std::nullopt;
         }
-        return frame;
-    };
-    return perApp(placements(commands), body).first;
-}
-
-void WindowController::scheduleVerify(std::vector<FrameCommand> commands,
-                                      std::unordered_map<WindowID, Rect> before, std::int64_t generation,
-                                      int retriesLeft, double started) {
-    std::weak_ptr<WindowController*> weak = self_;
-    runLoop_.scheduleAfter(verificationDelay, [weak, commands = std::move(commands),
-                                               before = std::move(before), generation, retriesLeft, started] {
-        if (auto self = weak.lock()) {
-            (*self)->verify(commands, before, generation, retriesLeft, started);
+        // A window on its way into the Dock or into full screen reports passing frames that
+        // say nothing about whether its application kept the one asked for.
+        if (!holds(placement.frame, read->frame) && (read->minimized || read->fullScreen)) {
+            return std::nullopt;
         }
-    });
+        return Seen{read->frame, read->settling};
+    };
+    const auto groups = placements(commands);
+    if (windows_.callsMayBlock()) {
+        return perApp<Seen>(groups, [this, &seen](const Placement& placement) {
+                   return seen(placement, windows_.read(placement.window));
+               }).first;
+    }
+    return inline_<Seen>(groups, seen).first;
 }
 
-void WindowController::verify(const std::vector<FrameCommand>& commands,
-                              const std::unordered_map<WindowID, Rect>& before, std::int64_t generation,
-                              int retriesLeft, double started) {
-    if (this->generation != generation) {
+void WindowController::scheduleVerify(std::vector<FrameCommand> commands, Chain chain) {
+    std::weak_ptr<WindowController*> weak = self_;
+    runLoop_.scheduleAfter(verificationDelay,
+                           [weak, commands = std::move(commands), chain = std::move(chain)]() mutable {
+                               if (auto self = weak.lock()) {
+                                   (*self)->verify(commands, std::move(chain));
+                               }
+                           });
+}
+
+void WindowController::verify(const std::vector<FrameCommand>& commands, Chain chain) {
+    if (this->generation != chain.generation) {
         return; // a newer placement, or a pause, has superseded this one
     }
     const auto current = frames(commands);
 
     std::vector<FrameCommand> misses;
+    std::vector<FrameCommand> settling;
     for (const auto& command : commands) {
         auto found = current.find(command.window);
         // A frame that could not be read back proves nothing either way.
-        if (found != current.end() && !holds(command.frame, found->second)) {
+        if (found == current.end()) {
+            continue;
+        }
+        if (found->second.settling) {
+            settling.push_back(command);
+        } else if (!holds(command.frame, found->second.frame)) {
             misses.push_back(command);
         }
     }
+    const bool firstCheck = std::exchange(chain.firstCheck, false);
 
-    if (misses.empty()) {
-        if (retriesLeft < retries) {
-            log_.log("frames held after " + std::to_string(milliseconds(runLoop_.now() - started)) + " ms");
+    if (misses.empty() && settling.empty()) {
+        if (!firstCheck) {
+            log_.log("frames held after " + std::to_string(milliseconds(runLoop_.now() - chain.started)) +
+                     " ms");
         }
         return;
     }
 
-    if (retriesLeft > 0) {
+    std::vector<FrameCommand> next;
+    if (!misses.empty() && chain.retriesLeft > 0) {
         log_.log("re-applying " + std::to_string(misses.size()) + " frame(s) an app changed");
         place(misses);
-        scheduleVerify(std::move(misses), before, generation, retriesLeft - 1, started);
-        return;
+        --chain.retriesLeft;
+        next = misses;
+    } else if (!misses.empty()) {
+        const std::weak_ptr<WindowController*> alive = self_;
+        report(misses, current, chain);
+        if (alive.expired() || this->generation != chain.generation) {
+            return;
+        }
     }
 
-    const auto elapsed = milliseconds(runLoop_.now() - started);
+    if (!settling.empty()) {
+        if (chain.settlingLeft > 0) {
+            --chain.settlingLeft;
+            next.insert(next.end(), settling.begin(), settling.end());
+        } else {
+            // The request stays with the window manager, which carries it out in the end.
+            log_.log(std::to_string(settling.size()) + " frame(s) still being carried out after " +
+                     std::to_string(milliseconds(runLoop_.now() - chain.started)) +
+                     " ms; left to the window manager");
+        }
+    }
+    if (!next.empty()) {
+        scheduleVerify(std::move(next), std::move(chain));
+    }
+}
+
+void WindowController::report(const std::vector<FrameCommand>& misses,
+                              const std::unordered_map<WindowID, Seen>& current, const Chain& chain) {
+    const auto elapsed = milliseconds(runLoop_.now() - chain.started);
     const std::weak_ptr<WindowController*> alive = self_;
     for (const auto& miss : misses) {
-        const auto& actual = current.at(miss.window);
+        const auto actual = current.at(miss.window).frame;
         log_.error(toString(miss.window) + " missed " + toString(miss.frame) + ", at " + toString(actual) +
                    " after " + std::to_string(elapsed) + " ms");
         std::optional<Rect> was;
-        if (auto found = before.find(miss.window); found != before.end()) {
+        if (auto found = chain.before.find(miss.window); found != chain.before.end()) {
             was = found->second;
         }
         auto handler = missed; // the handler may replace itself or end this controller

@@ -1,7 +1,5 @@
 #include "SashwrightApp/WindowObserver.h"
 
-#include "Platform/AXNames.h"
-#include "SashwrightApp/AXElement.h"
 
 #include <algorithm>
 #include <array>
@@ -9,18 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <span>
+#include <unordered_map>
 
 namespace sashwright {
 
 namespace {
-
-// The notifications asked for on an application once "AXWindowCreated" is in place.
-constexpr std::array<std::string_view, 4> applicationNotifications{
-    ax::focusedWindowChanged, ax::windowMiniaturized, ax::windowMoved, ax::windowResized};
-
-constexpr std::array<std::string_view, 5> windowNotifications{ax::elementDestroyed, ax::windowMiniaturized,
-                                                              ax::windowDeminiaturized, ax::windowMoved,
-                                                              ax::windowResized};
 
 // Delays after attaching at which the window list is read again: applications often show
 // their first window a moment after they accept an observer.
@@ -44,15 +36,15 @@ std::int64_t millisecondsSince(double start, double now) {
     return std::llround(span * 1e9) / 1'000'000;
 }
 
-bool contains(const std::vector<AXUIElement>& list, const AXUIElement& element) {
-    return std::find(list.begin(), list.end(), element) != list.end();
+bool contains(const std::vector<WindowHandle>& list, WindowHandle window) {
+    return std::find(list.begin(), list.end(), window) != list.end();
 }
 
 } // namespace
 
 WindowObserver::WindowObserver(ManagedApps managedApps, WindowRegistry& registry, const Platform& platform)
     : managedApps_(std::move(managedApps)), registry_(registry), runLoop_(platform.runLoop),
-      accessibility_(platform.accessibility), workspace_(platform.workspace),
+      windows_(platform.windows), workspace_(platform.workspace),
       log_(platform.log, "com.brindlecove.strakel", "observer"),
       self_(std::make_shared<WindowObserver*>(this)) {}
 
@@ -142,9 +134,6 @@ void WindowObserver::stop() {
     }
     pending_.clear();
     workspaceTokens_.clear();
-    for (auto& [pid, observed] : observers_) {
-        observed.observer->detachFromMainRunLoop();
-    }
     observers_.clear();
 }
 
@@ -190,21 +179,15 @@ void WindowObserver::attach(ProcessID pid, int attempt) {
         return;
     }
     if (!isObserving(pid)) {
-        auto application = accessibility_.applicationElement(pid);
-        application.setMessagingTimeout(observedTimeout);
         const Alive alive = self_;
-        auto created = accessibility_.createObserver(
-            pid, [alive](const AXUIElement& element, const std::string& notification) {
-                if (auto* self = living(alive)) {
-                    self->handle(notification, element);
-                }
-            });
-        // Without "AXWindowCreated" new windows would go unseen until the next repair
-        // pass, so that one registration decides whether the application is observed.
-        const bool accepted =
-            created.ok() &&
-            (*created.value())->addNotification(application, ax::windowCreated) == AXError::success;
-        if (!accepted) {
+        auto observed = windows_.observe(pid, [alive, pid](const WindowEvent& event) {
+            if (auto* self = living(alive)) {
+                self->handle(pid, event);
+            }
+        });
+        // Without it new windows would go unseen until the next repair pass, so an
+        // application that refuses (it may still be starting) is asked again.
+        if (!observed) {
             if (attempt + 1 >= attachAttempts) {
                 log_.error("could not observe pid " + std::to_string(pid));
             } else {
@@ -212,12 +195,7 @@ void WindowObserver::attach(ProcessID pid, int attempt) {
             }
             return;
         }
-        const auto& observer = *created.value();
-        for (auto name : applicationNotifications) {
-            observer->addNotification(application, name);
-        }
-        observer->attachToMainRunLoop();
-        observers_.emplace(pid, Observed{observer, application});
+        observers_.emplace(pid, std::move(*observed));
     }
 
     discover(pid);
@@ -230,14 +208,20 @@ void WindowObserver::discover(ProcessID pid) {
     if (!running_ || !isObserving(pid)) {
         return;
     }
-    const auto windows = AXElement(shortLivedApplication(pid)).elements(ax::windows);
-    std::vector<OpenedWindow> collected;
-    for (const auto& window : windows) {
-        if (registry_.id(window)) {
-            continue;
+    const auto listed = windows_.windowsOf(pid).value_or({});
+    // Only windows not yet registered are read, all at once, and each read serves both
+    // the registration and the opening.
+    std::vector<WindowHandle> unknown;
+    for (const auto window : listed) {
+        if (!registry_.id(window)) {
+            unknown.push_back(window);
         }
-        if (auto id = watch(window, pid)) {
-            if (auto opened = opening(*id, window)) {
+    }
+    const auto reads = windows_.read(std::span<const WindowHandle>(unknown));
+    std::vector<OpenedWindow> collected;
+    for (std::size_t i = 0; i < unknown.size(); ++i) {
+        if (auto id = watch(unknown[i], pid, reads[i])) {
+            if (auto opened = opening(*id, reads[i])) {
                 collected.push_back(std::move(*opened));
             }
         }
@@ -257,34 +241,31 @@ void WindowObserver::discover(ProcessID pid) {
     send(events);
 }
 
-std::optional<WindowID> WindowObserver::watch(const AXUIElement& window, ProcessID pid) {
-    if (registry_.id(window) || !isStandard(window)) {
+std::optional<WindowID> WindowObserver::watch(WindowHandle window, ProcessID pid, const WindowRead& read) {
+    // Its application's observer tells of the window's changes once it is registered.
+    if (registry_.id(window) || !isStandard(read) || !isObserving(pid)) {
         return std::nullopt;
     }
-    auto observed = observers_.find(pid);
-    if (observed == observers_.end()) {
-        return std::nullopt;
-    }
-    for (auto name : windowNotifications) {
-        observed->second.observer->addNotification(window, name);
-    }
-    window.setMessagingTimeout(observedTimeout);
-    return registry_.registerElement(window, pid);
+    return registry_.registerWindow(window, pid);
 }
 
-std::optional<OpenedWindow> WindowObserver::opening(WindowID id, const AXUIElement& window) {
+std::optional<OpenedWindow> WindowObserver::opening(WindowID id, WindowHandle window) {
+    if (!running_ || registry_.isTiled(id)) {
+        return std::nullopt;
+    }
+    return opening(id, windows_.read(window));
+}
+
+std::optional<OpenedWindow> WindowObserver::opening(WindowID id, const WindowRead& read) {
     if (!running_ || registry_.isTiled(id)) {
         return std::nullopt;
     }
     const auto pid = registry_.pid(id);
-    if (!pid || !isTileable(window, *pid)) {
+    if (!pid || !isTileable(read, *pid)) {
         return std::nullopt;
     }
-    const auto frame = AXElement(window).frame();
-    if (!frame) {
-        return std::nullopt;
-    }
-    auto display = displayFor(*frame);
+    const Rect frame = read->frame;
+    auto display = displayFor(frame);
     if (!display) {
         return std::nullopt;
     }
@@ -313,11 +294,11 @@ std::optional<WindowID> WindowObserver::focusedWindow() {
 }
 
 std::optional<WindowID> WindowObserver::focusedWindow(ProcessID pid) {
-    auto element = AXElement(shortLivedApplication(pid)).element(ax::focusedWindow);
-    if (!element) {
+    auto window = windows_.focusedWindow(pid);
+    if (!window) {
         return std::nullopt;
     }
-    auto id = registry_.id(*element);
+    auto id = registry_.id(*window);
     if (!id || !registry_.isTiled(*id)) {
         return std::nullopt;
     }
@@ -326,56 +307,70 @@ std::optional<WindowID> WindowObserver::focusedWindow(ProcessID pid) {
 
 // MARK: Notifications
 
-void WindowObserver::handle(const std::string& name, const AXUIElement& element) {
+void WindowObserver::handle(ProcessID pid, const WindowEvent& event) {
     if (!running_) {
         return;
     }
     const Alive alive = self_;
-    act(name, element);
+    act(pid, event);
     if (!alive.expired()) {
         changed();
     }
 }
 
-void WindowObserver::act(const std::string& name, const AXUIElement& element) {
-    if (name == ax::windowCreated) {
-        windowCreated(element);
+void WindowObserver::act(ProcessID pid, const WindowEvent& event) {
+    if (event.kind == WindowEventKind::created) {
+        windowCreated(pid, event.window);
         return;
     }
-    const auto id = registry_.id(element);
+    const auto id = registry_.id(event.window);
     if (!id) {
         return;
     }
     const bool tiled = registry_.isTiled(*id);
-    if (name == ax::elementDestroyed) {
+    switch (event.kind) {
+    case WindowEventKind::destroyed:
         destroyed(*id);
-    } else if (name == ax::windowMiniaturized && tiled) {
-        registry_.setTiled(*id, false);
-        log_.log("minimized " + toString(*id));
-        send({TilingEvent::windowClosed(*id)});
-    } else if (name == ax::windowDeminiaturized) {
-        for (auto delay : restoreDelays) {
-            after(delay, [this, id = *id, element] { restore(id, element); });
+        break;
+    case WindowEventKind::minimized:
+        if (tiled) {
+            registry_.setTiled(*id, false);
+            log_.log("minimized " + toString(*id));
+            send({TilingEvent::windowClosed(*id)});
         }
-    } else if (name == ax::focusedWindowChanged && tiled) {
-        send({TilingEvent::windowFocused(*id)});
-    } else if ((name == ax::windowMoved || name == ax::windowResized) && tiled) {
-        moved(*id, name == ax::windowResized);
+        break;
+    case WindowEventKind::restored:
+        for (auto delay : restoreDelays) {
+            after(delay, [this, id = *id, window = event.window] { restore(id, window); });
+        }
+        break;
+    case WindowEventKind::focusChanged:
+        if (tiled) {
+            send({TilingEvent::windowFocused(*id)});
+        }
+        break;
+    case WindowEventKind::moved:
+    case WindowEventKind::resized:
+        if (tiled) {
+            moved(*id, event.kind == WindowEventKind::resized);
+        }
+        break;
+    case WindowEventKind::created:
+    case WindowEventKind::stateChanged:
+        // Full screen and maximised states are found by the repair pass.
+        break;
     }
 }
 
-void WindowObserver::windowCreated(const AXUIElement& element) {
-    const auto pid = element.pid();
-    if (!pid.ok()) {
-        return;
-    }
-    const auto id = watch(element, *pid.value());
-    auto opened = id ? opening(*id, element) : std::nullopt;
+void WindowObserver::windowCreated(ProcessID pid, WindowHandle window) {
+    const auto read = windows_.read(window);
+    const auto id = watch(window, pid, read);
+    auto opened = id ? opening(*id, read) : std::nullopt;
     if (!opened) {
         return;
     }
     std::vector<TilingEvent> events{TilingEvent::windowOpened(std::move(*opened))};
-    if (auto focused = focusedWindow(*pid.value())) {
+    if (auto focused = focusedWindow(pid)) {
         events.push_back(TilingEvent::windowFocused(*focused));
     }
     send(events);
@@ -391,8 +386,8 @@ void WindowObserver::destroyed(WindowID id) {
     }
 }
 
-void WindowObserver::restore(WindowID id, const AXUIElement& element) {
-    auto opened = opening(id, element);
+void WindowObserver::restore(WindowID id, WindowHandle window) {
+    auto opened = opening(id, window);
     if (!opened) {
         return;
     }
@@ -407,10 +402,7 @@ void WindowObserver::restore(WindowID id, const AXUIElement& element) {
 }
 
 void WindowObserver::appTerminated(ProcessID pid) {
-    if (auto observed = observers_.find(pid); observed != observers_.end()) {
-        observed->second.observer->detachFromMainRunLoop();
-        observers_.erase(observed);
-    }
+    observers_.erase(pid);
     // Identifiers are never reused, so the ranks of the process's untiled windows would
     // only linger; they go with the rest.
     for (const auto& window : registry_.windows(pid)) {
@@ -425,23 +417,13 @@ void WindowObserver::appTerminated(ProcessID pid) {
 
 // MARK: Tileability
 
-bool WindowObserver::isStandard(const AXUIElement& window) {
-    const AXElement element(window);
-    if (element.string(ax::role) != ax::windowRole ||
-        element.string(ax::subrole) != ax::standardWindowSubrole) {
-        return false;
-    }
+bool WindowObserver::isStandard(const WindowRead& read) {
     // Dialogs, sheets and tool panels have none of the three title-bar buttons.
-    return element.element(ax::minimizeButton) || element.element(ax::zoomButton) ||
-           element.element(ax::fullScreenButton);
+    return read && read->isStandard();
 }
 
-bool WindowObserver::isTileable(const AXUIElement& window, ProcessID pid) {
-    if (!isStandard(window)) {
-        return false;
-    }
-    const AXElement element(window);
-    if (element.boolean(ax::minimized) == true || element.boolean(ax::fullScreen) == true) {
+bool WindowObserver::isTileable(const WindowRead& read, ProcessID pid) {
+    if (!isStandard(read) || read->minimized || read->fullScreen) {
         return false;
     }
     auto app = workspace_.application(pid);
@@ -479,14 +461,13 @@ void WindowObserver::rejoinShown(ProcessID pid) {
     if (!running_ || !isObserving(pid)) {
         return;
     }
-    const auto list = AXElement(accessibility_.applicationElement(pid)).elements(ax::windows);
+    const auto list = windows_.windowsOf(pid).value_or({});
     std::vector<std::pair<WindowID, TilingEvent>> joined;
     for (const auto& window : registry_.windows(pid)) {
-        auto listed = std::find(list.begin(), list.end(), window.element);
-        if (listed == list.end()) {
+        if (!contains(list, window.window)) {
             continue;
         }
-        if (auto opened = opening(window.id, *listed)) {
+        if (auto opened = opening(window.id, window.window)) {
             joined.emplace_back(window.id, TilingEvent::windowOpened(std::move(*opened)));
         }
     }
@@ -522,12 +503,13 @@ void WindowObserver::resyncSpace() {
 
     // Windows taken full screen or minimised on the way leave first, as their own batch.
     std::vector<TilingEvent> closed;
-    for (auto pid : observedPids()) {
-        for (const auto& window : registry_.windows(pid)) {
-            if (registry_.isTiled(window.id) && !isTileable(window.element, pid)) {
-                registry_.setTiled(window.id, false);
-                closed.push_back(TilingEvent::windowClosed(window.id));
-            }
+    const auto tiled = observedWindows(true);
+    const auto reads = readAll(tiled);
+    for (std::size_t i = 0; i < tiled.size(); ++i) {
+        const auto& [pid, window] = tiled[i];
+        if (registry_.isTiled(window.id) && !isTileable(reads[i], pid)) {
+            registry_.setTiled(window.id, false);
+            closed.push_back(TilingEvent::windowClosed(window.id));
         }
     }
     if (!send(closed) || !running_) {
@@ -556,21 +538,20 @@ void WindowObserver::resyncSpace() {
 
 void WindowObserver::followSpace(ProcessID pid, SpaceChange& change) {
     // The list holds the windows of the active Space only.
-    const auto list = AXElement(accessibility_.applicationElement(pid)).elements(ax::windows);
-    for (const auto& element : list) {
-        if (!registry_.id(element)) {
-            watch(element, pid);
+    const auto list = windows_.windowsOf(pid).value_or({});
+    for (const auto window : list) {
+        if (!registry_.id(window)) {
+            watch(window, pid, windows_.read(window));
         }
     }
     for (const auto& window : registry_.windows(pid)) {
-        auto listed = std::find(list.begin(), list.end(), window.element);
-        if (listed == list.end()) {
+        if (!contains(list, window.window)) {
             if (registry_.isTiled(window.id)) {
                 registry_.setTiled(window.id, false);
                 change.left.push_back(TilingEvent::windowClosed(window.id));
             }
         } else if (!registry_.isTiled(window.id)) {
-            if (auto opened = opening(window.id, *listed)) {
+            if (auto opened = opening(window.id, window.window)) {
                 change.joined.emplace_back(window.id, TilingEvent::windowOpened(std::move(*opened)));
             }
         }
@@ -589,27 +570,35 @@ void WindowObserver::reconcile() {
     // A pass may take several windows out at once (an application hidden without a
     // notification); they come back in their order.
     rememberOrder();
+    // Every registered window is read once, all asked for together.
+    const auto known = observedWindows(false);
+    const auto reads = readAll(known);
+    std::unordered_map<WindowHandle, const WindowRead*> readOf;
     std::vector<TilingEvent> events;
-    std::vector<std::pair<WindowID, TilingEvent>> back;
-    for (auto pid : observedPids()) {
-        for (const auto& window : registry_.windows(pid)) {
-            const auto role = window.element.copyAttributeValue(ax::role);
-            if (!role.ok() && role.error() == AXError::invalidUIElement) {
-                log_.log("reconcile: " + toString(window.id) + " closed without a destroyed notification");
-                ranks_.erase(window.id);
-                const bool wasTiled = registry_.isTiled(window.id);
-                registry_.remove(window.id);
-                if (wasTiled) {
-                    events.push_back(TilingEvent::windowClosed(window.id));
-                }
-            } else if (registry_.isTiled(window.id) && !isTileable(window.element, pid)) {
-                log_.log("reconcile: " + toString(window.id) +
-                         " minimized, full screen or hidden without a notification");
-                registry_.setTiled(window.id, false);
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        const auto& [pid, window] = known[i];
+        const auto& read = reads[i];
+        if (!read && read.error() == WindowError::gone) {
+            log_.log("reconcile: " + toString(window.id) + " closed without a destroyed notification");
+            ranks_.erase(window.id);
+            const bool wasTiled = registry_.isTiled(window.id);
+            registry_.remove(window.id);
+            if (wasTiled) {
                 events.push_back(TilingEvent::windowClosed(window.id));
             }
+            continue;
         }
-        for (auto& pair : rejoinQuietly(pid)) {
+        readOf.emplace(window.window, &read);
+        if (registry_.isTiled(window.id) && !isTileable(read, pid)) {
+            log_.log("reconcile: " + toString(window.id) +
+                     " minimized, full screen or hidden without a notification");
+            registry_.setTiled(window.id, false);
+            events.push_back(TilingEvent::windowClosed(window.id));
+        }
+    }
+    std::vector<std::pair<WindowID, TilingEvent>> back;
+    for (auto pid : observedPids()) {
+        for (auto& pair : rejoinQuietly(pid, readOf)) {
             back.push_back(std::move(pair));
         }
     }
@@ -625,7 +614,9 @@ void WindowObserver::reconcile() {
     }
 }
 
-std::vector<std::pair<WindowID, TilingEvent>> WindowObserver::rejoinQuietly(ProcessID pid) {
+std::vector<std::pair<WindowID, TilingEvent>>
+WindowObserver::rejoinQuietly(ProcessID pid,
+                              const std::unordered_map<WindowHandle, const WindowRead*>& readOf) {
     // A window that left the tiling comes back through a notification, an unhide or a
     // Space change. Some changes bring none of these: leaving full screen where full
     // screen is not a Space of its own, a restore whose notification was lost, or a read
@@ -639,12 +630,14 @@ std::vector<std::pair<WindowID, TilingEvent>> WindowObserver::rejoinQuietly(Proc
         return joined;
     }
     // Only windows of the active Space may come back.
-    const auto list = AXElement(accessibility_.applicationElement(pid)).elements(ax::windows);
+    const auto list = windows_.windowsOf(pid).value_or({});
     for (const auto& window : windows) {
-        if (registry_.isTiled(window.id) || !contains(list, window.element)) {
+        if (registry_.isTiled(window.id) || !contains(list, window.window)) {
             continue;
         }
-        if (auto opened = opening(window.id, window.element)) {
+        auto read = readOf.find(window.window);
+        auto opened = read != readOf.end() ? opening(window.id, *read->second) : opening(window.id, window.window);
+        if (opened) {
             log_.log("reconcile: " + toString(window.id) + " tileable again without a notification");
             joined.emplace_back(window.id, TilingEvent::windowOpened(std::move(*opened)));
         }
@@ -707,10 +700,26 @@ std::vector<ProcessID> WindowObserver::observedPids() const {
     return pids;
 }
 
-AXUIElement WindowObserver::shortLivedApplication(ProcessID pid) const {
-    auto application = accessibility_.applicationElement(pid);
-    application.setMessagingTimeout(shortTimeout);
-    return application;
+std::vector<std::pair<ProcessID, WindowRegistry::Window>> WindowObserver::observedWindows(bool tiledOnly) const {
+    std::vector<std::pair<ProcessID, WindowRegistry::Window>> windows;
+    for (auto pid : observedPids()) {
+        for (const auto& window : registry_.windows(pid)) {
+            if (!tiledOnly || registry_.isTiled(window.id)) {
+                windows.emplace_back(pid, window);
+            }
+        }
+    }
+    return windows;
+}
+
+std::vector<WindowRead>
+WindowObserver::readAll(const std::vector<std::pair<ProcessID, WindowRegistry::Window>>& windows) {
+    std::vector<WindowHandle> handles;
+    handles.reserve(windows.size());
+    for (const auto& [pid, window] : windows) {
+        handles.push_back(window.window);
+    }
+    return windows_.read(std::span<const WindowHandle>(handles));
 }
 
 } // namespace sashwright

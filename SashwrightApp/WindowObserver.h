@@ -1,12 +1,11 @@
 #pragma once
 
-#include "Platform/AXObserver.h"
-#include "Platform/AXUIElement.h"
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
 #include "Platform/ProcessID.h"
 #include "Platform/RunLoop.h"
 #include "Platform/Subscription.h"
+#include "Platform/WindowAccess.h"
 #include "Platform/Workspace.h"
 #include "SashwrightApp/ManagedApps.h"
 #include "SashwrightApp/WindowRegistry.h"
@@ -19,15 +18,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace sashwright {
 
-// The program's eyes: watches the running applications, attaches an accessibility
-// observer to every managed one, registers their standard windows and reports what it
+// The program's eyes: watches the running applications, observes the windows of every
+// managed one, registers their standard windows and reports what it
 // sees as tiling events (a window opened, closed, focused), plus user moves and resizes of
 // tiled windows.
+//
+// A window is read once when it is first seen, and that one read decides whether it is
+// registered and whether it is tiled.
 //
 // Notifications alone miss things, so it also reads each application's window list three
 // times after attaching, re-checks every window on a 2-second repair timer, rejoins the
@@ -41,10 +44,6 @@ public:
     static constexpr double attachRetryInterval = 0.25;
     static constexpr int attachAttempts = 9;
     static constexpr double reconcileInterval = 2.0;
-    // Messaging time-outs, in seconds: observed application and window elements, and the
-    // short-lived application elements of discovery and focus reads.
-    static constexpr double observedTimeout = 1.0;
-    static constexpr double shortTimeout = 0.5;
 
     WindowObserver(ManagedApps managedApps, WindowRegistry& registry, const Platform& platform);
     ~WindowObserver();
@@ -87,18 +86,23 @@ public:
     std::optional<WindowID> focusedWindow();
     // The process's focused window, when it is registered and tiled.
     std::optional<WindowID> focusedWindow(ProcessID pid);
-    // Whether an accessibility observer is attached to the process.
+    // Whether the process's windows are observed.
     bool isObserving(ProcessID pid) const { return observers_.count(pid) != 0; }
 
     const ManagedApps& managedApps() const { return managedApps_; }
     // Each window's remembered position in the tiling order.
     const std::map<WindowID, int>& ranks() const { return ranks_; }
 
-    // A window the user works with: role "AXWindow", subrole "AXStandardWindow" and at
-    // least one of the minimise, zoom and full-screen buttons. Unreadable means no.
-    static bool isStandard(const AXUIElement& window);
+    // A window the user works with: a standard window with at least one of the minimise,
+    // zoom and full-screen buttons. Unreadable means no.
+    static bool isStandard(const WindowRead& read);
     // Standard, not minimised, not full screen, and its application is not hidden.
-    bool isTileable(const AXUIElement& window, ProcessID pid);
+    bool isTileable(const WindowRead& read, ProcessID pid);
+
+    // The repair pass: finds windows gone, minimised, full screen or hidden without a
+    // notification, and windows that appeared without one. The repair timer runs it every
+    // two seconds; benchmarks run it directly.
+    void reconcile();
 
     // The events of the pairs, sorted by the remembered rank of their window (windows
     // without one last), ties by window identifier.
@@ -106,10 +110,6 @@ public:
                                             const std::map<WindowID, int>& ranks);
 
 private:
-    struct Observed {
-        std::shared_ptr<AXObserver> observer;
-        AXUIElement application;
-    };
     using Alive = std::weak_ptr<WindowObserver*>;
 
     // Workspace notifications.
@@ -118,13 +118,16 @@ private:
 
     void attach(ProcessID pid, int attempt);
     void discover(ProcessID pid);
-    std::optional<WindowID> watch(const AXUIElement& window, ProcessID pid);
-    std::optional<OpenedWindow> opening(WindowID id, const AXUIElement& window);
-    void handle(const std::string& name, const AXUIElement& element);
-    void act(const std::string& name, const AXUIElement& element);
-    void windowCreated(const AXUIElement& element);
+    // Registers a standard window of an observed process, judged on `read`.
+    std::optional<WindowID> watch(WindowHandle window, ProcessID pid, const WindowRead& read);
+    // The single place where a window becomes tiled; the first form reads the window.
+    std::optional<OpenedWindow> opening(WindowID id, WindowHandle window);
+    std::optional<OpenedWindow> opening(WindowID id, const WindowRead& read);
+    void handle(ProcessID pid, const WindowEvent& event);
+    void act(ProcessID pid, const WindowEvent& event);
+    void windowCreated(ProcessID pid, WindowHandle window);
     void destroyed(WindowID id);
-    void restore(WindowID id, const AXUIElement& element);
+    void restore(WindowID id, WindowHandle window);
     void appTerminated(ProcessID pid);
 
     void appHidden(ProcessID pid);
@@ -139,8 +142,8 @@ private:
         std::vector<TilingEvent> focus;
     };
     void followSpace(ProcessID pid, SpaceChange& change);
-    void reconcile();
-    std::vector<std::pair<WindowID, TilingEvent>> rejoinQuietly(ProcessID pid);
+    std::vector<std::pair<WindowID, TilingEvent>>
+    rejoinQuietly(ProcessID pid, const std::unordered_map<WindowHandle, const WindowRead*>& readOf);
     void rememberOrder();
 
     // Runs `action` after `seconds` if the observer still exists and is running.
@@ -150,16 +153,20 @@ private:
     // Emits and answers whether the observer outlived the session's handling of it.
     bool send(const std::vector<TilingEvent>& events);
     std::vector<ProcessID> observedPids() const;
-    AXUIElement shortLivedApplication(ProcessID pid) const;
+    // The registered windows of every observed process (only the tiled ones, if asked).
+    std::vector<std::pair<ProcessID, WindowRegistry::Window>> observedWindows(bool tiledOnly) const;
+    // One read of each, all asked for together.
+    std::vector<WindowRead> readAll(const std::vector<std::pair<ProcessID, WindowRegistry::Window>>& windows);
 
     ManagedApps managedApps_;
     WindowRegistry& registry_;
     RunLoop& runLoop_;
-    Accessibility& accessibility_;
+    WindowAccess& windows_;
     Workspace& workspace_;
     Logger log_;
     std::map<WindowID, int> ranks_;
-    std::map<ProcessID, Observed> observers_;
+    // What each observed process's windows do, while the subscription lasts.
+    std::map<ProcessID, Subscription> observers_;
     std::vector<Subscription> workspaceTokens_;
     std::shared_ptr<Timer> reconcileTimer_;
     // Delayed tasks not yet run; cancelled on stop so a stopped observer leaves nothing

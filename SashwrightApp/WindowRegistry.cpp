@@ -1,24 +1,25 @@
 #include "SashwrightApp/WindowRegistry.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sashwright {
 
-std::optional<WindowID> WindowRegistry::id(const AXUIElement& element) const {
-    auto found =
-        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.element == element; });
-    if (found == entries_.end()) {
+std::optional<WindowID> WindowRegistry::id(WindowHandle window) const {
+    auto found = byWindow_.find(window);
+    if (found == byWindow_.end()) {
         return std::nullopt;
     }
-    return found->id;
+    return found->second;
 }
 
-std::optional<WindowID> WindowRegistry::registerElement(const AXUIElement& element, ProcessID pid) {
-    if (id(element)) {
+std::optional<WindowID> WindowRegistry::registerWindow(WindowHandle window, ProcessID pid) {
+    if (byWindow_.contains(window)) {
         return std::nullopt;
     }
     WindowID id{nextID_++};
-    entries_.push_back(Entry{id, element, pid, false});
+    entries_.push_back(Entry{id, window, pid, false});
+    byWindow_.emplace(window, id);
     return id;
 }
 
@@ -41,19 +42,27 @@ void WindowRegistry::setTiled(WindowID id, bool tiled) {
     }
 }
 
-std::optional<AXUIElement> WindowRegistry::tiledElement(WindowID id) const {
+std::optional<WindowHandle> WindowRegistry::tiledWindow(WindowID id) const {
     const auto* e = entry(id);
     if (!e || !e->tiled) {
         return std::nullopt;
     }
-    return e->element;
+    return e->window;
+}
+
+std::optional<WindowHandle> WindowRegistry::window(WindowID id) const {
+    const auto* e = entry(id);
+    if (!e) {
+        return std::nullopt;
+    }
+    return e->window;
 }
 
 std::vector<WindowRegistry::Window> WindowRegistry::windows(ProcessID pid) const {
     std::vector<Window> result;
     for (const auto& e : entries_) {
         if (e.pid == pid) {
-            result.push_back(Window{e.id, e.element});
+            result.push_back(Window{e.id, e.window});
         }
     }
     return result;
@@ -63,7 +72,7 @@ std::vector<WindowRegistry::Window> WindowRegistry::tiledWindows(const std::set<
     std::vector<Window> result;
     for (const auto& e : entries_) {
         if (e.tiled && pids.count(e.pid)) {
-            result.push_back(Window{e.id, e.element});
+            result.push_back(Window{e.id, e.window});
         }
     }
     return result;
@@ -82,8 +91,11 @@ std::vector<ProcessID> WindowRegistry::pids() const {
 std::vector<WindowID> WindowRegistry::removeAll(ProcessID pid) {
     std::vector<WindowID> tiled;
     for (const auto& e : entries_) {
-        if (e.pid == pid && e.tiled) {
-            tiled.push_back(e.id);
+        if (e.pid == pid) {
+            if (e.tiled) {
+                tiled.push_back(e.id);
+            }
+            byWindow_.erase(e.window);
         }
     }
     std::erase_if(entries_, [&](const Entry& e) { return e.pid == pid; });
@@ -91,17 +103,21 @@ std::vector<WindowID> WindowRegistry::removeAll(ProcessID pid) {
 }
 
 void WindowRegistry::remove(WindowID id) {
+    if (const auto* e = entry(id)) {
+        byWindow_.erase(e->window);
+    }
     std::erase_if(entries_, [&](const Entry& e) { return e.id == id; });
 }
 
 const WindowRegistry::Entry* WindowRegistry::entry(WindowID id) const {
-    auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; });
-    return found == entries_.end() ? nullptr : &*found;
+    // Identifiers are handed out in ascending order and removal keeps the order.
+    auto found = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                  [](const Entry& e, WindowID wanted) { return e.id < wanted; });
+    return found == entries_.end() || found->id != id ? nullptr : &*found;
 }
 
 WindowRegistry::Entry* WindowRegistry::entry(WindowID id) {
-    auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; });
-    return found == entries_.end() ? nullptr : &*found;
+    return const_cast<Entry*>(std::as_const(*this).entry(id));
 }
 
 } // namespace sashwright

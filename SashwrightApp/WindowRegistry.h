@@ -1,25 +1,26 @@
 #pragma once
 
-#include "Platform/AXUIElement.h"
+#include "Platform/WindowAccess.h"
 #include "Platform/ProcessID.h"
 #include "SashwrightCore/Identifiers.h"
 
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace sashwright {
 
-// The windows the program knows, each under the WindowID it was given when first seen.
-// Elements are matched by element equality, never by handle identity. Identifiers count
+// The windows the program knows, each under the WindowID it was given when first seen,
+// with the backend's handle on it. Identifiers count
 // from 1 and are never handed out twice, also after removal, so a late event about a
 // removed window can never be mistaken for another window. Main thread only.
 class WindowRegistry {
 public:
     struct Entry {
         WindowID id;
-        AXUIElement element;
+        WindowHandle window;
         ProcessID pid = 0;
         // Part of the tiling: opened to the core and not since closed, minimised, hidden,
         // taken full screen or moved to another Space.
@@ -30,19 +31,20 @@ public:
 
     struct Window {
         WindowID id;
-        AXUIElement element;
+        WindowHandle window;
 
         friend bool operator==(const Window&, const Window&) = default;
     };
 
-    std::optional<WindowID> id(const AXUIElement& element) const;
-    // A new, untiled entry; none (and no identifier used up) when the element is known.
-    std::optional<WindowID> registerElement(const AXUIElement& element, ProcessID pid);
+    std::optional<WindowID> id(WindowHandle window) const;
+    // A new, untiled entry; none (and no identifier used up) when the window is known.
+    std::optional<WindowID> registerWindow(WindowHandle window, ProcessID pid);
 
     std::optional<ProcessID> pid(WindowID id) const;
     bool isTiled(WindowID id) const;
     void setTiled(WindowID id, bool tiled);
-    std::optional<AXUIElement> tiledElement(WindowID id) const;
+    std::optional<WindowHandle> tiledWindow(WindowID id) const;
+    std::optional<WindowHandle> window(WindowID id) const;
 
     // Tiled or not, in registration order.
     std::vector<Window> windows(ProcessID pid) const;
@@ -63,6 +65,8 @@ private:
     Entry* entry(WindowID id);
 
     std::vector<Entry> entries_;
+    // Which entry holds each window: lookups by handle come with every notification.
+    std::unordered_map<WindowHandle, WindowID> byWindow_;
     std::uint64_t nextID_ = 1;
 };
 

@@ -1,5 +1,6 @@
 // Where a window goes when it starts being managed, and what happens when it leaves.
 
+#include "SashwrightCore/Arrangement.h"
 #include "SashwrightCore/LayoutEngine.h"
 #include "SashwrightCore/TilingState.h"
 
@@ -22,9 +23,16 @@ double distance(const Point& a, const Point& b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-bool isSubset(const std::vector<WindowID>& part, const std::vector<WindowID>& whole) {
-    return std::all_of(part.begin(), part.end(),
-                       [&](WindowID w) { return std::find(whole.begin(), whole.end(), w) != whole.end(); });
+// Whether a window with this minimum could fit the slot in some arrangement, given the
+// largest tile each slot can get. Where it cannot, it would be a misfit whatever else the
+// trial holds, so the trial needs no layout.
+bool roomFor(const Size* minimum, const std::array<Size, LayoutEngine::slotCapacity>& largest, int slot) {
+    if (minimum == nullptr || slot < 0 || slot >= LayoutEngine::slotCapacity) {
+        return true;
+    }
+    const Size& tile = largest[static_cast<std::size_t>(slot)];
+    return tile.width + Size::fitTolerance >= minimum->width &&
+           tile.height + Size::fitTolerance >= minimum->height;
 }
 
 } // namespace
@@ -156,64 +164,77 @@ void TilingState::add(WindowID window, DisplayIndex index) {
 }
 
 void TilingState::add(WindowID window, DisplayState& display) const {
-    const std::vector<WindowID> before = misfits(display);
-    const auto noNewMisfits = [&](const DisplayState& trial) { return isSubset(misfits(trial), before); };
+    const Arrangement current(*this, display);
+    const std::vector<WindowID> before = misfits(current);
+    // Sharing a tile is better than squeezing a window below its minimum; when no tile
+    // can be shared either, a free slot is taken anyway and the misfit is left for settling.
+    const bool full = display.windows.size() >= static_cast<std::size_t>(capacity);
+    const int fallback = full ? preferredSlot(display) : current.count();
+    occupy(display, window, fittingSlot(window, current, before).value_or(fallback));
+}
 
-    // A new window is stacked next to the window the user worked with last, else on the last slot.
-    int preferred = std::min(static_cast<int>(display.windows.size()), capacity) - 1;
+int TilingState::preferredSlot(const DisplayState& display) {
     if (display.active) {
         if (const std::optional<int> activeSlot = display.slot(*display.active)) {
-            preferred = *activeSlot;
+            return *activeSlot;
         }
     }
-
-    if (display.windows.size() >= static_cast<std::size_t>(capacity)) {
-        const int slot = stackSlot(window, display, preferred, noNewMisfits).value_or(preferred);
-        display.stack.push_back({window, slot});
-        return;
-    }
-
-    DisplayState appended = display;
-    appended.windows.push_back(window);
-    if (noNewMisfits(appended)) {
-        display = std::move(appended);
-        return;
-    }
-    // Sharing a tile is better than squeezing a window below its minimum; when no tile
-    // can be shared either, the misfit is left for settling.
-    if (const std::optional<int> slot = stackSlot(window, display, preferred, noNewMisfits)) {
-        display.stack.push_back({window, *slot});
-    } else {
-        display = std::move(appended);
-    }
+    return std::min(static_cast<int>(display.windows.size()), capacity) - 1;
 }
 
-std::optional<int> TilingState::stackSlot(WindowID window, DisplayIndex index, int preferred,
-                                          const TrialTest& fits) const {
-    assert(index < displays.size());
-    return stackSlot(window, displays[index], preferred, fits);
+std::optional<int> TilingState::fittingSlot(WindowID window, const Arrangement& current,
+                                            const std::vector<WindowID>& before) const {
+    const int next = current.count();
+    if (next < capacity && roomFor(minimums.get(window), current.largestTilesWithOneMore(), next) &&
+        noNewMisfits(current.with(window, next), window, next, before)) {
+        return next;
+    }
+    return stackSlot(window, current, preferredSlot(current.display()), before);
 }
 
-std::optional<int> TilingState::stackSlot(WindowID window, const DisplayState& display, int preferred,
-                                          const TrialTest& fits) const {
-    const int count = static_cast<int>(display.windows.size());
-    std::vector<int> candidates;
-    if (preferred >= 0 && preferred < count) {
-        candidates.push_back(preferred);
+std::optional<int> TilingState::stackSlot(WindowID window, const Arrangement& current, int preferred,
+                                          const std::vector<WindowID>& before) const {
+    const int count = current.count();
+    const Size* minimum = minimums.get(window);
+    const auto& largest = current.largestTiles();
+    const auto fits = [&](int slot) {
+        return roomFor(minimum, largest, slot) &&
+               noNewMisfits(current.with(window, slot), window, slot, before);
+    };
+    if (preferred >= 0 && preferred < count && fits(preferred)) {
+        return preferred;
     }
     for (int s = 0; s < count; ++s) {
-        if (s != preferred) {
-            candidates.push_back(s);
-        }
-    }
-    for (const int s : candidates) {
-        DisplayState trial = display;
-        trial.stack.push_back({window, s});
-        if (fits(trial)) {
+        if (s != preferred && fits(s)) {
             return s;
         }
     }
     return std::nullopt;
+}
+
+bool TilingState::noNewMisfits(const Arrangement& trial, WindowID newcomer, int slot,
+                               const std::vector<WindowID>& before) const {
+    if (before.empty()) {
+        return trial.misfitFree();
+    }
+    // Rare: the display has misfits already, and they may stay; only new ones count.
+    const LayoutEngine::TileSet& t = trial.tiles();
+    const auto excused = [&](WindowID w) {
+        return std::find(before.begin(), before.end(), w) != before.end();
+    };
+    std::vector<WindowID> found = misfitsIn(trial.display(), t);
+    if (isMisfit(newcomer, slot, t)) {
+        found.push_back(newcomer);
+    }
+    return std::all_of(found.begin(), found.end(), excused);
+}
+
+void TilingState::occupy(DisplayState& display, WindowID window, int slot) {
+    if (static_cast<std::size_t>(slot) == display.windows.size()) {
+        display.windows.push_back(window);
+    } else {
+        display.stack.push_back({window, slot});
+    }
 }
 
 bool TilingState::canTakeFreeSlot(WindowID window, DisplayIndex index) const {
@@ -222,44 +243,46 @@ bool TilingState::canTakeFreeSlot(WindowID window, DisplayIndex index) const {
 }
 
 bool TilingState::canTakeFreeSlot(WindowID window, const DisplayState& display) const {
-    DisplayState trial = display;
-    std::erase_if(trial.stack, [&](const StackedWindow& e) { return e.window == window; });
-    trial.windows.push_back(window);
-    return misfits(trial).empty();
+    const Arrangement withoutIt(*this, display, window);
+    return withoutIt.with(window, withoutIt.count()).misfitFree();
 }
 
 std::vector<WindowID> TilingState::misfits(DisplayIndex index) const {
     assert(index < displays.size());
-    return misfits(displays[index]);
+    return misfits(Arrangement(*this, displays[index]));
 }
 
-std::vector<WindowID> TilingState::misfits(const DisplayState& display) const {
-    std::vector<WindowID> result;
+std::vector<WindowID> TilingState::misfits(const Arrangement& arrangement) const {
     // Without a known minimum there is nothing to check, and no layout to compute.
-    const auto hasMinimum = [this](WindowID w) { return minimums.contains(w); };
-    if (std::none_of(display.windows.begin(), display.windows.end(), hasMinimum) &&
-        std::none_of(display.stack.begin(), display.stack.end(),
-                     [&](const StackedWindow& e) { return hasMinimum(e.window); })) {
-        return result;
+    if (!arrangement.anyMinimum()) {
+        return {};
     }
-    const std::vector<Rect> t = tiles(display);
-    const auto check = [&](WindowID window, int slot) {
-        const Size* minimum = minimums.get(window);
-        if (!minimum || slot < 0 || static_cast<std::size_t>(slot) >= t.size()) {
-            return;
-        }
-        const Rect& tile = t[static_cast<std::size_t>(slot)];
-        if (!(tile.width() + Size::fitTolerance >= minimum->width &&
-              tile.height() + Size::fitTolerance >= minimum->height)) {
-            result.push_back(window);
-        }
-    };
+    return misfitsIn(arrangement.display(), arrangement.tiles());
+}
+
+bool TilingState::isMisfit(WindowID window, int slot, const LayoutEngine::TileSet& tiles) const {
+    const Size* minimum = minimums.get(window);
+    if (!minimum || slot < 0 || static_cast<std::size_t>(slot) >= tiles.size()) {
+        return false;
+    }
+    const Rect& tile = tiles[static_cast<std::size_t>(slot)];
+    return !(tile.width() + Size::fitTolerance >= minimum->width &&
+             tile.height() + Size::fitTolerance >= minimum->height);
+}
+
+std::vector<WindowID> TilingState::misfitsIn(const DisplayState& display,
+                                             const LayoutEngine::TileSet& tiles) const {
+    std::vector<WindowID> result;
     for (std::size_t s = 0; s < display.windows.size(); ++s) {
-        check(display.windows[s], static_cast<int>(s));
+        if (isMisfit(display.windows[s], static_cast<int>(s), tiles)) {
+            result.push_back(display.windows[s]);
+        }
     }
     // A window has at most one stack entry, so the entry's slot is the window's slot.
     for (const StackedWindow& entry : display.stack) {
-        check(entry.window, entry.slot);
+        if (isMisfit(entry.window, entry.slot, tiles)) {
+            result.push_back(entry.window);
+        }
     }
     return result;
 }

@@ -1,5 +1,6 @@
 // Refused frames, learned size limits, and the windows that float because of them.
 
+#include "SashwrightCore/Arrangement.h"
 #include "SashwrightCore/TilingState.h"
 
 #include <algorithm>
@@ -57,17 +58,27 @@ TilingChanges TilingState::refuse(const FrameRefusal& refusal) {
     return {{*index}, keepInside(window, refusal.frame, *index)};
 }
 
-void TilingState::settle(DisplayIndex index) {
+Arrangement TilingState::settle(DisplayIndex index) {
     assert(index < displays.size());
     DisplayState& display = displays[index];
+    Arrangement current(*this, display);
+    evictMisfits(display, current);
+    refillFromStack(display, current);
+    takeBackFloating(display, current);
+    return current;
+}
 
+void TilingState::evictMisfits(DisplayState& display, Arrangement& current) const {
     // Evicting from the end keeps the lower slots, the main tile above all, with their windows.
-    for (std::vector<WindowID> misfit = misfits(display); !misfit.empty(); misfit = misfits(display)) {
+    for (std::vector<WindowID> misfit = misfits(current); !misfit.empty(); misfit = misfits(current)) {
         const WindowID evicted = misfit.back();
         display.remove(evicted);
         display.floating.push_back(evicted);
+        current = Arrangement(*this, display);
     }
+}
 
+void TilingState::refillFromStack(DisplayState& display, Arrangement& current) const {
     while (display.windows.size() < static_cast<std::size_t>(capacity)) {
         const auto candidate =
             std::find_if(display.stack.begin(), display.stack.end(),
@@ -78,20 +89,25 @@ void TilingState::settle(DisplayIndex index) {
         const WindowID promoted = candidate->window;
         std::erase_if(display.stack, [&](const StackedWindow& e) { return e.window == promoted; });
         display.windows.push_back(promoted);
+        current = Arrangement(*this, display);
     }
+}
 
-    // A floating window comes back as soon as the display can hold it without any misfit.
+// A floating window comes back as soon as the display can hold it without any misfit.
+// Evicting and refilling leave the display without misfits, and so does every window taken
+// back; a window therefore comes back exactly where admitting it makes no misfit at all.
+void TilingState::takeBackFloating(DisplayState& display, Arrangement& current) const {
+    const std::vector<WindowID> none;
     for (bool tookBack = true; tookBack;) {
         tookBack = false;
         for (const WindowID window : display.floating) {
             if (excluded.contains(window)) {
                 continue;
             }
-            DisplayState trial = display;
-            std::erase(trial.floating, window);
-            add(window, trial);
-            if (misfits(trial).empty()) {
-                display = std::move(trial);
+            if (const std::optional<int> slot = fittingSlot(window, current, none)) {
+                std::erase(display.floating, window);
+                occupy(display, window, *slot);
+                current = Arrangement(*this, display);
                 tookBack = true;
                 break;
             }

@@ -3,7 +3,10 @@
 #include "SashwrightCore/Geometry.h"
 #include "SashwrightCore/Identifiers.h"
 
+#include <array>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace sashwright {
@@ -17,8 +20,46 @@ using SlotLimits = std::vector<SizeLimits>;
 // the same state always agree exactly.
 namespace LayoutEngine {
 
+// The most slots a display has; further windows share them.
+inline constexpr int slotCapacity = 4;
+
 // Which side of a rectangle a segment measures.
 enum class Dimension { width, height };
+
+// The limits of one slot as the layout reads them: the largest minimum and the largest
+// maximum of its occupants in each dimension (0 = none), and how many occupants it has.
+struct SlotBounds {
+    Size minimum;
+    Size maximum;
+    int occupants = 0;
+
+    static SlotBounds of(const SlotLimits& limits);
+    // Takes in one more occupant. A component that is not a positive number is no limit.
+    void add(const SizeLimits& limits);
+
+    friend bool operator==(const SlotBounds&, const SlotBounds&) = default;
+};
+
+// The rectangles of a display's slots, at most four, kept in place rather than on the heap:
+// the reducer lays out trial arrangements many times for one event.
+class TileSet {
+public:
+    TileSet() = default;
+    explicit TileSet(std::size_t count) : count_(count) {}
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const Rect& operator[](std::size_t slot) const { return rects_[slot]; }
+    Rect& operator[](std::size_t slot) { return rects_[slot]; }
+    std::span<Rect> span() { return {rects_.data(), count_}; }
+    const Rect* begin() const { return rects_.data(); }
+    const Rect* end() const { return rects_.data() + count_; }
+    std::vector<Rect> toVector() const { return {begin(), end()}; }
+
+private:
+    std::array<Rect, slotCapacity> rects_{};
+    std::size_t count_ = 0;
+};
 
 // What one segment (a column, or one tile within a column) needs along one dimension:
 // the largest minimum and the largest maximum of its occupants, 0 meaning none.
@@ -53,6 +94,19 @@ Rect inner(const Rect& area, double gap);
 // `limits` may be shorter than the number of slots; missing slots have no limits.
 std::vector<Rect> tiles(Layout layout, SideFraction sideFraction, int count, const Rect& area, double gap,
                         const std::vector<SlotLimits>& limits = {});
+
+// The same for slots whose limits are already reduced to their bounds, one per slot (missing
+// slots have no limits).
+TileSet tileSet(Layout layout, SideFraction sideFraction, int count, const Rect& area, double gap,
+                std::span<const SlotBounds> bounds);
+
+// The largest tile each slot can come out with, whatever the limits of its windows: bending
+// the split for limits leaves every other column or row at least half of its share, and the
+// last resorts that overlap never make a tile longer than the whole area. A window whose
+// minimum exceeds its slot's largest tile does not fit there in any arrangement of `count`.
+// A length that is not a finite number is given as infinity (nothing is known).
+std::array<Size, slotCapacity> largestTiles(Layout layout, SideFraction sideFraction, int count,
+                                            const Rect& area, double gap);
 
 // Lays `groups` out as columns of `rect`, one rectangle per entry of `limits`. Without
 // `widths` the columns share the width equally. With `overlap`, columns or rows whose

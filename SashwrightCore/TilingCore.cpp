@@ -1,5 +1,7 @@
 #include "SashwrightCore/TilingCore.h"
 
+#include "SashwrightCore/Arrangement.h"
+
 #include <algorithm>
 #include <numeric>
 #include <type_traits>
@@ -72,17 +74,19 @@ TilingResult handle(const TilingEvent& event, TilingState state) {
     std::vector<DisplayIndex>& changed = changes.changed;
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    std::vector<Arrangement> settled;
+    settled.reserve(changed.size());
     for (const DisplayIndex index : changed) {
-        state.settle(index);
+        settled.push_back(state.settle(index));
     }
 
     if (state.paused) {
         return {std::move(state), {}};
     }
     std::vector<FrameCommand> commands;
-    for (const DisplayIndex index : changed) {
-        const std::vector<FrameCommand> display = state.retile(index);
-        commands.insert(commands.end(), display.begin(), display.end());
+    for (const Arrangement& display : settled) {
+        const std::vector<FrameCommand> retiled = state.retile(display);
+        commands.insert(commands.end(), retiled.begin(), retiled.end());
     }
     // A window that settling has turned back into a tile is laid out by its display instead.
     for (const FrameCommand& command : changes.placed) {
@@ -94,3 +98,13 @@ TilingResult handle(const TilingEvent& event, TilingState state) {
 }
 
 } // namespace sashwright::TilingCore
+
+namespace sashwright {
+
+std::vector<FrameCommand> TilingState::apply(const TilingEvent& event) {
+    TilingResult result = TilingCore::handle(event, std::move(*this));
+    *this = std::move(result.state);
+    return std::move(result.commands);
+}
+
+} // namespace sashwright

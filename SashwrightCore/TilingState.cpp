@@ -1,7 +1,7 @@
 #include "SashwrightCore/TilingState.h"
 
+#include "SashwrightCore/Arrangement.h"
 #include "SashwrightCore/LayoutEngine.h"
-#include "SashwrightCore/TilingCore.h"
 
 #include <algorithm>
 #include <cassert>
@@ -18,12 +18,6 @@ TilingState::TilingState(const std::vector<Display>& displays, Layout layout, Si
         state.sideFraction = sideFraction;
         this->displays.push_back(std::move(state));
     }
-}
-
-std::vector<FrameCommand> TilingState::apply(const TilingEvent& event) {
-    TilingResult result = TilingCore::handle(event, std::move(*this));
-    *this = std::move(result.state);
-    return std::move(result.commands);
 }
 
 std::vector<WindowID> TilingState::order() const {
@@ -62,45 +56,26 @@ std::optional<DisplayIndex> TilingState::displayIndexOf(const DisplayID& display
     return std::nullopt;
 }
 
-SizeLimits TilingState::limits(WindowID window) const {
-    SizeLimits result;
-    if (const Size* minimum = minimums.get(window)) {
-        result.minimum = *minimum;
-    }
-    if (const Size* maximum = maximums.get(window)) {
-        result.maximum = *maximum;
-    }
-    return result;
-}
-
 std::vector<Rect> TilingState::tiles(DisplayIndex index) const {
     assert(index < displays.size());
     return tiles(displays[index]);
 }
 
 std::vector<Rect> TilingState::tiles(const DisplayState& display) const {
-    if (display.windows.empty()) {
-        return {};
-    }
-    std::vector<SlotLimits> slotLimits(display.windows.size());
-    for (std::size_t s = 0; s < display.windows.size(); ++s) {
-        slotLimits[s].push_back(limits(display.windows[s]));
-    }
-    for (const StackedWindow& entry : display.stack) {
-        if (entry.slot >= 0 && static_cast<std::size_t>(entry.slot) < slotLimits.size()) {
-            slotLimits[static_cast<std::size_t>(entry.slot)].push_back(limits(entry.window));
-        }
-    }
-    return LayoutEngine::tiles(display.layout, display.sideFraction, static_cast<int>(display.windows.size()),
-                               display.display.usableArea, settings.gap, slotLimits);
+    return Arrangement(*this, display).tiles().toVector();
 }
 
 std::vector<FrameCommand> TilingState::retile(DisplayIndex index) const {
     assert(index < displays.size());
-    const DisplayState& display = displays[index];
-    const std::vector<Rect> t = tiles(display);
+    return retile(Arrangement(*this, displays[index]));
+}
+
+std::vector<FrameCommand> TilingState::retile(const Arrangement& arrangement) const {
+    const DisplayState& display = arrangement.display();
+    const LayoutEngine::TileSet& t = arrangement.tiles();
 
     std::vector<FrameCommand> commands;
+    commands.reserve(display.windows.size() + display.stack.size());
     const std::size_t tiled = std::min(display.windows.size(), t.size());
     for (std::size_t s = 0; s < tiled; ++s) {
         commands.push_back({display.windows[s], t[s]});

@@ -14,6 +14,10 @@
 namespace sashwright {
 
 using DisplayIndex = std::size_t;
+class Arrangement;
+namespace LayoutEngine {
+class TileSet;
+}
 
 // A window arriving on a display, with its current frame when the platform could read it.
 struct IncomingWindow {
@@ -54,7 +58,8 @@ struct TilingState {
     TilingState(const std::vector<Display>& displays, Layout layout, SideFraction sideFraction,
                 TilingSettings settings);
 
-    // Runs the reducer on this state, keeps the new state and returns its commands.
+    // Runs the reducer on this state, keeps the new state and returns its commands. Defined
+    // beside the reducer: the state's own operations never call up into it.
     std::vector<FrameCommand> apply(const TilingEvent& event);
 
     // Every managed window: per display, tiled, then stacked, then floating.
@@ -69,6 +74,8 @@ struct TilingState {
     std::vector<Rect> tiles(const DisplayState& display) const;
     // The frame commands of every tile of a display; the state is unchanged.
     std::vector<FrameCommand> retile(DisplayIndex index) const;
+    // The same for a display whose arrangement is at hand.
+    std::vector<FrameCommand> retile(const Arrangement& arrangement) const;
 
     // The first display of each id, in the given order.
     static std::vector<Display> unique(const std::vector<Display>& displays);
@@ -85,7 +92,9 @@ struct TilingState {
     TilingChanges refuse(const FrameRefusal& refusal);
     // Makes a display consistent with the learned limits: evicts windows that cannot fit,
     // refills free slots from the stack and takes back floating windows that fit again.
-    void settle(DisplayIndex index);
+    // Answers the display's arrangement as settled, so that laying it out needs no second
+    // look at its windows.
+    Arrangement settle(DisplayIndex index);
 
     // Admission steps shared by the handlers.
     // Admits windows to a display, each preferring the free slot nearest to where it is.
@@ -94,18 +103,17 @@ struct TilingState {
     // window) too small.
     void add(WindowID window, DisplayIndex index);
     void add(WindowID window, DisplayState& display) const;
-    using TrialTest = std::function<bool(const DisplayState& trial)>;
-    // The slot a window could share, trying `preferred` first, that passes `fits`.
-    std::optional<int> stackSlot(WindowID window, DisplayIndex index, int preferred,
-                                 const TrialTest& fits) const;
-    std::optional<int> stackSlot(WindowID window, const DisplayState& display, int preferred,
-                                 const TrialTest& fits) const;
+    // The slot a window could share without making a window a misfit that is not one of
+    // `before`, trying `preferred` first and then every other slot in order. `current` is
+    // the display's arrangement.
+    std::optional<int> stackSlot(WindowID window, const Arrangement& current, int preferred,
+                                 const std::vector<WindowID>& before) const;
     // Whether the window could become the display's next tiled window without any misfit.
     bool canTakeFreeSlot(WindowID window, DisplayIndex index) const;
     bool canTakeFreeSlot(WindowID window, const DisplayState& display) const;
     // Windows whose known minimum does not fit the tile they occupy, tiled ones first.
     std::vector<WindowID> misfits(DisplayIndex index) const;
-    std::vector<WindowID> misfits(const DisplayState& display) const;
+    std::vector<WindowID> misfits(const Arrangement& arrangement) const;
 
     // A command that moves the window inside the display's usable area without resizing
     // it, or nothing when it is inside already or its frame is unknown.
@@ -120,7 +128,31 @@ struct TilingState {
     friend bool operator==(const TilingState&, const TilingState&) = default;
 
 private:
-    SizeLimits limits(WindowID window) const;
+    // The slot a new window shares when it has to: the one of the window the user worked
+    // with last, else the last slot.
+    static int preferredSlot(const DisplayState& display);
+    // Where a window joining the display can go without making a window a misfit that is
+    // not one of `before`: a free slot if the display has one, else the first slot it can
+    // share. A slot equal to the number of tiled windows is a new one.
+    std::optional<int> fittingSlot(WindowID window, const Arrangement& current,
+                                   const std::vector<WindowID>& before) const;
+    // Whether no window of the trial is a misfit unless it is one of `before`; the trial is
+    // the display with `newcomer` added in `slot`.
+    bool noNewMisfits(const Arrangement& trial, WindowID newcomer, int slot,
+                      const std::vector<WindowID>& before) const;
+    // Whether the window has a known minimum that its slot's tile does not meet.
+    bool isMisfit(WindowID window, int slot, const LayoutEngine::TileSet& tiles) const;
+    // The misfits of the display if its slots had these tiles, tiled windows first.
+    std::vector<WindowID> misfitsIn(const DisplayState& display, const LayoutEngine::TileSet& tiles) const;
+    // Puts the window into `slot`: a new slot when it equals the number of tiled windows,
+    // else the window is stacked on it.
+    static void occupy(DisplayState& display, WindowID window, int slot);
+
+    // The passes of settle, in their order.
+    // Each keeps `current` the arrangement of the display as it changes it.
+    void evictMisfits(DisplayState& display, Arrangement& current) const;
+    void refillFromStack(DisplayState& display, Arrangement& current) const;
+    void takeBackFloating(DisplayState& display, Arrangement& current) const;
 };
 
 // The reducer's answer: the next state and the commands that bring the windows in line.

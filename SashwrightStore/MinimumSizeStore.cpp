@@ -11,6 +11,9 @@
 #include <sstream>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <time.h>
+
 #if __has_include(<pwd.h>)
 #include <pwd.h>
 #include <unistd.h>
@@ -28,6 +31,23 @@ struct MinimumSizeStore::Contents {
     State state = State::missing;
     // Valid entries only.
     Entries entries;
+};
+
+// Which file was read, and what it held.
+struct MinimumSizeStore::Cache {
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        std::int64_t modified = 0; // nanoseconds
+        std::int64_t changed = 0;
+
+        friend bool operator==(const Identity&, const Identity&) = default;
+    };
+    std::optional<Identity> identity;
+    Contents contents;
+    std::size_t reads = 0;
+    std::function<std::int64_t()> now;
 };
 
 namespace {
@@ -319,7 +339,59 @@ fs::path MinimumSizeStore::standardURL(const std::function<const char*(const cha
     return base / relativePath;
 }
 
+MinimumSizeStore::MinimumSizeStore(std::filesystem::path url)
+    : url_(std::move(url)), cache_(std::make_shared<Cache>()) {}
+
+namespace {
+
+std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// A file changed within this long of being read may change again within the same tick of
+// the file system's clock without its modification time showing it.
+constexpr std::int64_t racyWindow = 2'000'000'000;
+
+} // namespace
+
 MinimumSizeStore::Contents MinimumSizeStore::load() const {
+    struct stat info {};
+    if (::stat(url_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        cache_->identity.reset();
+        return read();
+    }
+    const Cache::Identity identity{info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim),
+                                   nanoseconds(info.st_ctim)};
+    if (cache_->identity == identity) {
+        return cache_->contents;
+    }
+    std::int64_t now = 0;
+    if (cache_->now) {
+        now = cache_->now();
+    } else {
+        timespec clock{};
+        ::clock_gettime(CLOCK_REALTIME, &clock);
+        now = nanoseconds(clock);
+    }
+    auto contents = read();
+    ++cache_->reads;
+    // A file just written (by anyone) is read again next time, until it has aged past the
+    // tick in which another change could hide.
+    const bool settled = now - std::max(identity.modified, identity.changed) > racyWindow;
+    cache_->identity = settled ? std::optional<Cache::Identity>(identity) : std::nullopt;
+    cache_->contents = contents;
+    return contents;
+}
+
+std::size_t MinimumSizeStore::fileReads() const {
+    return cache_->reads;
+}
+
+void MinimumSizeStore::setClockForTesting(std::function<std::int64_t()> now) {
+    cache_->now = std::move(now);
+}
+
+MinimumSizeStore::Contents MinimumSizeStore::read() const {
     Contents contents;
     std::error_code error;
     const auto status = fs::status(url_, error);

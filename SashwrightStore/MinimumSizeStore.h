@@ -7,16 +7,20 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <cstdint>
+#include <cstddef>
 
 namespace sashwright {
 
 // The minimum window sizes learned per application (by bundle identifier), kept in a small
-// JSON file. Nothing is cached: every query reads the file afresh and every change rewrites
-// it whole, so edits made while the program runs are seen at once and two stores on the
-// same file agree.
+// JSON file. Every change rewrites it whole. Queries answer from memory while the file is
+// the one read last (same file, size and modification time, and old enough that a change in
+// the same clock tick cannot hide), and read it afresh otherwise, so edits made while the
+// program runs are seen at once and two stores on the same file agree.
 class MinimumSizeStore {
 public:
     // Where the file lives under the per-user state directory.
@@ -39,7 +43,7 @@ public:
     };
     using Entries = std::map<std::string, Entry>;
 
-    explicit MinimumSizeStore(std::filesystem::path url) : url_(std::move(url)) {}
+    explicit MinimumSizeStore(std::filesystem::path url);
 
     // The store in the per-user state directory: $XDG_STATE_HOME, or ~/.local/state.
     static MinimumSizeStore standard();
@@ -66,6 +70,11 @@ public:
     static std::optional<Entries> decode(std::string_view bytes);
     static std::string encode(const Entries& entries);
 
+    // How many times the file was read (queries answered from memory do not count).
+    std::size_t fileReads() const;
+    // The wall clock in nanoseconds, for tests that cannot wait for a file to age.
+    void setClockForTesting(std::function<std::int64_t()> now);
+
     // Lets tests interrupt the replacement of the file (see AtomicFile).
     void setBeforeRenameForTesting(AtomicFile::BeforeRename hook) { beforeRename_ = std::move(hook); }
 
@@ -73,14 +82,19 @@ public:
 
 private:
     struct Contents;
+    struct Cache;
 
+    // The file's contents, from memory while it is the one read last.
     Contents load() const;
+    Contents read() const;
     Entries entries() const;
     std::optional<StoreError> write(const Contents& previous, const Entries& entries) const;
     std::optional<StoreError> keepUnreadableFile() const;
 
     std::filesystem::path url_;
     AtomicFile::BeforeRename beforeRename_;
+    // What the file held when last read; copies of a store share it.
+    std::shared_ptr<Cache> cache_;
 };
 
 } // namespace sashwright

@@ -375,10 +375,12 @@ TestWindowsApp::Outcome TestWindowsApp::open(Kind kind, const TestWindowsRequest
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
 
-    xcb_icccm_set_wm_name(connection_, window.xid, XCB_ATOM_STRING, 8,
-                          static_cast<std::uint32_t>(window.title.size()), window.title.data());
-    xcb_ewmh_set_wm_name(&ewmh_, window.xid, static_cast<std::uint32_t>(window.title.size()),
-                         window.title.data());
+    // The padding goes after the title proper, so a reader that stops short still sees it.
+    const std::string shown =
+        titlePadding_ == 0 ? window.title : window.title + " ~" + std::string(titlePadding_, 'x');
+    xcb_icccm_set_wm_name(connection_, window.xid, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(shown.size()),
+                          shown.data());
+    xcb_ewmh_set_wm_name(&ewmh_, window.xid, static_cast<std::uint32_t>(shown.size()), shown.data());
     // WM_CLASS: instance name, then class name, each ending in NUL.
     const std::string instance = "sashwright-test-windows";
     std::string wmClass = instance + '\0' + std::string(TestWindowsChannel::bundleID) + '\0';

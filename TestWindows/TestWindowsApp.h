@@ -25,6 +25,10 @@ public:
     TestWindowsApp(const TestWindowsApp&) = delete;
     TestWindowsApp& operator=(const TestWindowsApp&) = delete;
 
+    // Every window's title gets this many more bytes after " ~" (a client with a huge title
+    // makes some window managers slow to carry out each frame).
+    void setTitlePadding(std::size_t bytes) { titlePadding_ = bytes; }
+
     // Reads JSON lines from `input` and writes one snapshot line to `output` per line, until a
     // quit request or the end of input. Answers the process exit status.
     int run(int input, int output);
@@ -94,6 +98,7 @@ private:
     std::uint32_t allocateColour(std::uint32_t rgb);
 
     xcb_connection_t* connection_;
+    std::size_t titlePadding_ = 0;
     xcb_ewmh_connection_t ewmh_{};
     bool ewmhReady_ = false;
     xcb_screen_t* screen_ = nullptr;

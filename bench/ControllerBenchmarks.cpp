@@ -31,7 +31,7 @@ public:
         }
         for (std::size_t i = 0; i < windowCount; ++i) {
             auto window = apps[i % apps.size()].openWindow({40.0 + 10 * i, 40.0 + 10 * i, 900, 700});
-            auto id = registry.registerElement(window.element(), window.pid());
+            auto id = registry.registerWindow(window.handle(), window.pid());
             registry.setTiled(*id, true);
             ids.push_back(*id);
         }

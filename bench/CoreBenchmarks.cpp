@@ -2,11 +2,11 @@
 
 #include "SashwrightCore/LayoutEngine.h"
 #include "SashwrightCore/TilingCore.h"
+#include "tests/SashwrightCore/MixedStream.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 namespace {
@@ -116,84 +116,12 @@ void handleDisplayRemoval(benchmark::State& state) {
 }
 BENCHMARK(handleDisplayRemoval);
 
-// A seeded stream of the events a session sees, each applied to the state the previous
-// one left; one iteration is one event. At most two dozen windows are open at a time.
-std::vector<TilingEvent> mixedStream(std::size_t count) {
-    constexpr std::size_t mostWindows = 24;
-    std::mt19937 random(20240611);
-    const auto pick = [&](std::size_t below) {
-        return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
-    };
-    const auto length = [&](int from, int span) {
-        return static_cast<double>(from + static_cast<int>(pick(span)));
-    };
-    const std::vector<Display> one{{"A", laptop}};
-    const std::vector<Display> two{{"A", laptop}, {"B", external}};
-    std::vector<TilingEvent> events{TilingEvent::displaySetChanged(two)};
-    std::vector<WindowID> live;
-    std::uint64_t nextWindow = 1;
-    while (events.size() < count) {
-        const auto kind = pick(12);
-        if (live.empty() || (kind < 2 && live.size() < mostWindows)) {
-            std::optional<Size> minimumSize;
-            if (pick(3) == 0) {
-                minimumSize = Size{length(300, 900), length(0, 2) * 500};
-            }
-            live.push_back(WindowID(nextWindow));
-            events.push_back(
-                TilingEvent::windowOpened(opened(nextWindow++, pick(3) == 0 ? "B" : "A", minimumSize)));
-            continue;
-        }
-        const auto index = pick(live.size());
-        const auto window = live[index];
-        switch (kind) {
-        case 0:
-        case 1:
-        case 2:
-            live.erase(live.begin() + static_cast<std::ptrdiff_t>(index));
-            events.push_back(TilingEvent::windowClosed(window));
-            break;
-        case 3:
-            events.push_back(TilingEvent::windowFocused(window));
-            break;
-        case 4:
-            events.push_back(TilingEvent::swapRequested(window, allDirections[pick(4)]));
-            break;
-        case 5:
-            events.push_back(TilingEvent::swapRequested(window, Point{length(0, 4000), length(0, 1415)}));
-            break;
-        case 6:
-            events.push_back(TilingEvent::mainRequested(window));
-            break;
-        case 7:
-            events.push_back(TilingEvent::layoutChosen(allLayouts[pick(4)], pick(2) == 0 ? "A" : "B",
-                                                       allSideFractions[pick(3)]));
-            break;
-        case 8:
-            events.push_back(TilingEvent::focusToggled(window));
-            break;
-        case 9:
-            events.push_back(
-                TilingEvent::frameRefused(FrameRefusal(window, Size{length(200, 1000), length(200, 700)})));
-            break;
-        case 10:
-            events.push_back(TilingEvent::displaySetChanged(pick(2) == 0 ? one : two));
-            break;
-        default:
-            events.push_back(TilingEvent::settingsChanged(TilingSettings{length(0, 3) * 8}));
-            break;
-        }
-    }
-    // Close what is left, so that the stream can start over from an empty state.
-    for (const auto window : live) {
-        events.push_back(TilingEvent::windowClosed(window));
-    }
-    return events;
-}
-
+// The seeded stream whose outputs the core's tests pin with a digest; one iteration is one
+// event, applied to the state the previous one left.
 void handleMixedStream(benchmark::State& state) {
-    const auto events = mixedStream(4096);
-    TilingState tiling({{"A", laptop}}, Layout::grid, SideFraction::half, TilingSettings{8});
+    const auto events = testing_support::mixedStream(4096);
+    TilingState tiling(testing_support::mixedStreamDisplays(), Layout::grid, SideFraction::half,
+                       TilingSettings{8});
     std::size_t next = 0;
     for (auto _ : state) {
         auto result = TilingCore::handle(events[next], std::move(tiling));

@@ -35,7 +35,7 @@ struct Desk {
             MinimumSizeStore(std::filesystem::temp_directory_path() / "sashwright-bench-unused.json"),
             desktop.platform());
         for (const auto& window : windows) {
-            auto id = session->registry().registerElement(window.element(), window.pid());
+            auto id = session->registry().registerWindow(window.handle(), window.pid());
             session->registry().setTiled(*id, true);
             ids.push_back(*id);
         }

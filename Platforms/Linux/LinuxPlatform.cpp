@@ -5,6 +5,8 @@
 #include "Platforms/Linux/JsonFilePreferences.h"
 #include "Platforms/Linux/X11WindowManagerCheck.h"
 
+#include <string>
+
 namespace sashwright {
 
 namespace {
@@ -12,7 +14,7 @@ namespace {
 LinuxProcesses::Options processOptions(std::shared_ptr<X11ManagerSelection> claim) {
     LinuxProcesses::Options options;
     options.instanceClaim = std::move(claim);
-    options.trustCheck = LinuxProcesses::trustCheckBesideExecutable();
+    options.trustCheck = LinuxProcesses::trustCheckExecutable();
     return options;
 }
 
@@ -62,11 +64,17 @@ LinuxPlatform::LinuxPlatform(const Toolkit& toolkit, LogSink& log, std::unique_p
     }
 }
 
-LinuxPlatform::~LinuxPlatform() = default;
+LinuxPlatform::~LinuxPlatform() {
+    // What the program asked of the server over its life, for whoever measures it.
+    const auto& counters = connection_->counters();
+    Logger(log_, "com.brindlecove.strakel", "x11")
+        .log("exit: " + std::to_string(counters.roundTrips) + " round trip(s), " +
+             std::to_string(counters.frameRequests) + " frame request(s)");
+}
 
 Platform LinuxPlatform::platform() {
     return Platform{toolkit_.runLoop,
-                    desktop_->accessibility(),
+                    desktop_->windows(),
                     desktop_->workspace(),
                     desktop_->displays(),
                     desktop_->input(),

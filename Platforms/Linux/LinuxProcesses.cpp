@@ -141,18 +141,27 @@ std::optional<std::filesystem::path> LinuxProcesses::runningExecutable() {
     return std::filesystem::path(text);
 }
 
-std::optional<std::filesystem::path> LinuxProcesses::trustCheckBesideExecutable() {
+std::optional<std::filesystem::path> LinuxProcesses::trustCheckExecutable() {
+#ifdef SASHWRIGHT_INSTALLED_TRUST_CHECK_DIR
+    const std::filesystem::path installed = SASHWRIGHT_INSTALLED_TRUST_CHECK_DIR;
+#else
+    const std::filesystem::path installed = "../libexec/sashwright";
+#endif
     const auto executable = runningExecutable();
-    if (!executable) {
-        return std::nullopt;
+    return executable ? trustCheckFor(*executable, installed) : std::nullopt;
+}
+
+std::optional<std::filesystem::path> LinuxProcesses::trustCheckFor(const std::filesystem::path& executable,
+                                                                   const std::filesystem::path& installedDirectory) {
+    const auto folder = executable.parent_path();
+    for (const auto& candidate : {folder / "sashwright-trust-check", folder / installedDirectory / "sashwright-trust-check"}) {
+        struct stat status {};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate.lexically_normal();
+        }
     }
-    const auto companion = executable->parent_path() / "sashwright-trust-check";
-    struct stat status {};
-    if (::stat(companion.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        ::access(companion.c_str(), X_OK) != 0) {
-        return std::nullopt;
-    }
-    return companion;
+    return std::nullopt;
 }
 
 std::optional<SpawnError> LinuxProcesses::spawnSelf(const std::vector<std::string>& arguments,

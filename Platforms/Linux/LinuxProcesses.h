@@ -31,8 +31,12 @@ public:
         std::optional<std::filesystem::path> trustCheck;
     };
 
-    // sashwright-trust-check beside the running executable, when it is there and may be run.
-    static std::optional<std::filesystem::path> trustCheckBesideExecutable();
+    // sashwright-trust-check for the running executable, when it is there and may be run: beside
+    // it (a build), else where an installation puts it (`installedDirectory`, relative to the
+    // executable's folder).
+    static std::optional<std::filesystem::path> trustCheckExecutable();
+    static std::optional<std::filesystem::path> trustCheckFor(const std::filesystem::path& executable,
+                                                              const std::filesystem::path& installedDirectory);
 
     explicit LinuxProcesses(RunLoop& runLoop) : LinuxProcesses(runLoop, Options{}) {}
     LinuxProcesses(RunLoop& runLoop, Options options);

@@ -58,12 +58,10 @@ Subscription X11Clients::observe(Observer observer) {
 // MARK: Snapshots
 
 std::vector<X11Client> X11Clients::all() const {
-    std::lock_guard<std::mutex> guard(lock_);
     return clients_;
 }
 
 std::optional<X11Client> X11Clients::client(xcb_window_t window) const {
-    std::lock_guard<std::mutex> guard(lock_);
     for (const X11Client& client : clients_) {
         if (client.window == window) {
             return client;
@@ -77,7 +75,6 @@ bool X11Clients::isClient(xcb_window_t window) const {
 }
 
 std::vector<X11Client> X11Clients::clientsOf(std::uint32_t pid) const {
-    std::lock_guard<std::mutex> guard(lock_);
     std::vector<X11Client> result;
     for (const X11Client& client : clients_) {
         if (client.pid == pid && pid != 0) {
@@ -88,7 +85,6 @@ std::vector<X11Client> X11Clients::clientsOf(std::uint32_t pid) const {
 }
 
 std::vector<std::uint32_t> X11Clients::pids() const {
-    std::lock_guard<std::mutex> guard(lock_);
     return pidOrder_;
 }
 
@@ -97,7 +93,6 @@ std::optional<xcb_window_t> X11Clients::activeWindow() {
 }
 
 std::optional<std::uint32_t> X11Clients::currentDesktop() const {
-    std::lock_guard<std::mutex> guard(lock_);
     return currentDesktop_;
 }
 
@@ -108,15 +103,13 @@ bool X11Clients::isOnCurrentDesktop(const X11Client& client) const {
 }
 
 bool X11Clients::hasWindowManager() const {
-    std::lock_guard<std::mutex> guard(lock_);
     return windowManagerCheck_ != XCB_NONE;
 }
 
-std::optional<xcb_window_t> X11Clients::focusedWindowOf(std::uint32_t pid) {
-    const std::optional<xcb_window_t> active = activeWindow();
+std::optional<xcb_window_t> X11Clients::focusedWindowOf(std::uint32_t pid, bool askServer) {
+    const std::optional<xcb_window_t> active = askServer ? activeWindow() : active_;
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        auto isClientOfPid = [&](xcb_window_t window) {
+            auto isClientOfPid = [&](xcb_window_t window) {
             return std::any_of(clients_.begin(), clients_.end(), [&](const X11Client& client) {
                 return client.window == window && client.pid == pid;
             });
@@ -142,7 +135,6 @@ std::optional<xcb_window_t> X11Clients::focusedWindowOf(std::uint32_t pid) {
 // MARK: Events
 
 std::optional<xcb_window_t> X11Clients::clientOf(xcb_window_t window) const {
-    std::lock_guard<std::mutex> guard(lock_);
     for (const X11Client& client : clients_) {
         if (client.window == window || client.topLevel == window) {
             return client.window;
@@ -151,7 +143,37 @@ std::optional<xcb_window_t> X11Clients::clientOf(xcb_window_t window) const {
     return std::nullopt;
 }
 
+std::shared_ptr<const X11WindowFacts> X11Clients::freshFacts(xcb_window_t window) const {
+    for (const X11Client& client : clients_) {
+        if (client.window == window) {
+            return client.readAt >= client.lastEventAt ? client.facts : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+std::uint64_t X11Clients::lastEventAbout(xcb_window_t window) const {
+    for (const X11Client& client : clients_) {
+        if (client.window == window) {
+            return client.lastEventAt;
+        }
+    }
+    return taken_;
+}
+
+void X11Clients::noteEventAbout(std::optional<xcb_window_t> window) {
+    if (!window) {
+        return;
+    }
+    for (X11Client& client : clients_) {
+        if (client.window == *window) {
+            client.lastEventAt = taken_;
+        }
+    }
+}
+
 void X11Clients::take(const xcb_generic_event_t& event) {
+    ++taken_;
     const xcb_ewmh_connection_t& e = *x11_.ewmh();
     switch (eventType(event)) {
     case XCB_PROPERTY_NOTIFY: {
@@ -166,9 +188,13 @@ void X11Clients::take(const xcb_generic_event_t& event) {
             } else if (property.atom == e._NET_SUPPORTING_WM_CHECK) {
                 pending_.windowManager = true;
             }
-        } else if (property.atom == e._NET_WM_STATE || property.atom == e._NET_FRAME_EXTENTS ||
-                   property.atom == e._NET_WM_DESKTOP) {
-            if (auto window = clientOf(property.window)) {
+        } else {
+            const auto window = clientOf(property.window);
+            // Any property may change what a read of the window says; these change what the
+            // program is told about it.
+            noteEventAbout(window);
+            if (window && (property.atom == e._NET_WM_STATE || property.atom == e._NET_FRAME_EXTENTS ||
+                           property.atom == e._NET_WM_DESKTOP)) {
                 pending_.dirty.insert(*window);
             }
         }
@@ -179,6 +205,7 @@ void X11Clients::take(const xcb_generic_event_t& event) {
         // client itself.
         const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
         if (auto window = clientOf(configure.window)) {
+            noteEventAbout(window);
             pending_.dirty.insert(*window);
         }
         break;
@@ -186,12 +213,12 @@ void X11Clients::take(const xcb_generic_event_t& event) {
     case XCB_DESTROY_NOTIFY: {
         const auto& destroy = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
         {
-            std::lock_guard<std::mutex> guard(lock_);
-            if (destroy.window == windowManagerCheck_ && windowManagerCheck_ != XCB_NONE) {
+                    if (destroy.window == windowManagerCheck_ && windowManagerCheck_ != XCB_NONE) {
                 pending_.windowManager = true;
             }
         }
-        if (clientOf(destroy.window)) {
+        if (auto window = clientOf(destroy.window)) {
+            noteEventAbout(window);
             pending_.clientList = true;
         }
         break;
@@ -202,6 +229,7 @@ void X11Clients::take(const xcb_generic_event_t& event) {
         // Minimising unmaps; reparenting gives the client a new frame.
         const auto& map = reinterpret_cast<const xcb_map_notify_event_t&>(event);
         if (auto window = clientOf(map.window)) {
+            noteEventAbout(window);
             pending_.dirty.insert(*window);
         }
         break;
@@ -218,11 +246,12 @@ void X11Clients::settle() {
         readWindowManager(events);
     }
     if (pending.clientList) {
-        readClientList(events);
+        // A window that just appeared was read after the events about it.
+        for (xcb_window_t added : readClientList(events)) {
+            pending.dirty.erase(added);
+        }
     }
-    for (xcb_window_t window : pending.dirty) {
-        readWindow(window, events);
-    }
+    readWindows(pending.dirty, events);
     if (pending.currentDesktop) {
         readCurrentDesktop(events);
     }
@@ -262,39 +291,57 @@ void X11Clients::emit(const std::vector<X11ClientEvent>& events) {
 
 // MARK: Reading
 
-std::optional<X11Client> X11Clients::read(xcb_window_t window) {
-    auto frame = windows_.frame(window);
-    if (!frame) {
-        return std::nullopt;
-    }
-    X11Client client;
-    client.window = window;
-    client.frame = *frame;
-    client.pid = windows_.pid(window).value_or(0);
-    client.windowClass = windows_.windowClass(window).value_or({});
-    client.type = windows_.type(window).value_or(X11WindowType::normal);
-    const X11WindowStates states = windows_.states(window).value_or({});
-    client.hidden = states.hidden;
-    client.fullScreen = states.fullScreen;
-    if (auto desktop = windows_.desktop(window)) {
-        client.desktop = *desktop;
-    }
-
-    // The ancestor just below the root is what moves when the window manager moves the window.
-    client.topLevel = window;
-    xcb_connection_t* c = x11_.connection();
-    for (int depth = 0; depth < 16; ++depth) {
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(c, xcb_query_tree(c, client.topLevel), nullptr), &std::free);
-        if (!tree || tree->parent == x11_.root() || tree->parent == XCB_NONE) {
-            break;
+std::vector<std::optional<X11Client>> X11Clients::read(const std::vector<xcb_window_t>& windows) {
+    const auto facts = windows_.facts(windows);
+    std::vector<std::optional<X11Client>> clients(windows.size());
+    // The ancestor just below the root is what moves when the window manager moves the
+    // window; most are found by the first look, the rest one level at a time, together.
+    std::vector<std::pair<std::size_t, xcb_window_t>> climbing;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (!facts[i]) {
+            continue;
         }
-        client.topLevel = tree->parent;
+        const X11WindowFacts& f = *facts[i];
+        X11Client client;
+        client.window = windows[i];
+        client.frame = f.frame();
+        client.pid = f.pid;
+        client.windowClass = f.windowClass;
+        client.type = f.type;
+        client.hidden = f.states.hidden;
+        client.fullScreen = f.states.fullScreen;
+        client.maximized = f.states.maximized();
+        client.desktop = f.desktop;
+        client.facts = std::make_shared<const X11WindowFacts>(f);
+        client.readAt = taken_;
+        client.lastEventAt = taken_;
+        client.topLevel = windows[i];
+        if (f.parent != XCB_NONE && f.parent != x11_.root()) {
+            client.topLevel = f.parent;
+            climbing.emplace_back(i, f.parent);
+        }
+        clients[i] = std::move(client);
     }
-    return client;
+    xcb_connection_t* c = x11_.connection();
+    for (int depth = 0; depth < 16 && !climbing.empty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        for (const auto& [index, window] : climbing) {
+            cookies.push_back(xcb_query_tree(c, window));
+        }
+        std::vector<std::pair<std::size_t, xcb_window_t>> higher;
+        for (std::size_t k = 0; k < climbing.size(); ++k) {
+            auto tree = x11_.reply(xcb_query_tree_reply, cookies[k]);
+            if (tree && tree->parent != x11_.root() && tree->parent != XCB_NONE) {
+                clients[climbing[k].first]->topLevel = tree->parent;
+                higher.emplace_back(climbing[k].first, tree->parent);
+            }
+        }
+        climbing = std::move(higher);
+    }
+    return clients;
 }
 
-void X11Clients::readClientList(std::vector<X11ClientEvent>& events) {
+std::set<xcb_window_t> X11Clients::readClientList(std::vector<X11ClientEvent>& events) {
     const std::vector<xcb_window_t> listed = windows_.clients();
     const std::vector<X11Client> before = all();
 
@@ -305,7 +352,20 @@ void X11Clients::readClientList(std::vector<X11ClientEvent>& events) {
             events.push_back({X11ClientChange::disappeared, client.window, client.pid});
         }
     }
+    std::vector<xcb_window_t> fresh;
+    for (xcb_window_t window : listed) {
+        auto known = std::find_if(before.begin(), before.end(),
+                                  [&](const X11Client& client) { return client.window == window; });
+        if (known == before.end()) {
+            // Watch first, so no change between the read and the watch goes unseen.
+            windows_.watch(window);
+            fresh.push_back(window);
+        }
+    }
+    // The new windows are read together; those gone already are left out.
+    const auto read = this->read(fresh);
     std::vector<xcb_window_t> added;
+    std::size_t next = 0;
     for (xcb_window_t window : listed) {
         auto known = std::find_if(before.begin(), before.end(),
                                   [&](const X11Client& client) { return client.window == window; });
@@ -313,21 +373,16 @@ void X11Clients::readClientList(std::vector<X11ClientEvent>& events) {
             after.push_back(*known);
             continue;
         }
-        // Watch first, so no change between the read and the watch goes unseen.
-        if (windows_.watch(window)) {
-            continue; // gone already
-        }
-        if (auto fresh = read(window)) {
-            after.push_back(*fresh);
+        if (const auto& client = read[next++]) {
+            after.push_back(*client);
             added.push_back(window);
-            events.push_back({X11ClientChange::appeared, window, fresh->pid});
+            events.push_back({X11ClientChange::appeared, window, client->pid});
         }
     }
 
     std::optional<xcb_window_t> activeAmongAdded;
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        clients_ = std::move(after);
+            clients_ = std::move(after);
         std::vector<std::uint32_t> order;
         for (std::uint32_t pid : pidOrder_) {
             if (std::any_of(clients_.begin(), clients_.end(),
@@ -349,57 +404,66 @@ void X11Clients::readClientList(std::vector<X11ClientEvent>& events) {
     // The focus may have been announced before the window was listed.
     if (activeAmongAdded) {
         if (auto client = this->client(*activeAmongAdded)) {
-            std::lock_guard<std::mutex> guard(lock_);
-            lastActive_[client->pid] = client->window;
+                    lastActive_[client->pid] = client->window;
         }
         events.push_back({X11ClientChange::activated, *activeAmongAdded, client(*activeAmongAdded)->pid});
     }
+    return std::set<xcb_window_t>(added.begin(), added.end());
 }
 
-void X11Clients::readWindow(xcb_window_t window, std::vector<X11ClientEvent>& events) {
-    const auto before = client(window);
-    if (!before) {
-        return;
+void X11Clients::readWindows(const std::set<xcb_window_t>& dirty, std::vector<X11ClientEvent>& events) {
+    std::vector<xcb_window_t> windows;
+    for (xcb_window_t window : dirty) {
+        if (isClient(window)) {
+            windows.push_back(window);
+        }
     }
-    auto fresh = read(window);
-    if (!fresh) {
-        return; // gone: the client list will say so
-    }
-    {
-        std::lock_guard<std::mutex> guard(lock_);
+    const auto read = this->read(windows);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const xcb_window_t window = windows[i];
+        const auto before = client(window);
+        const auto& fresh = read[i];
+        if (!before || !fresh) {
+            continue; // gone: the client list will say so
+        }
         for (X11Client& client : clients_) {
             if (client.window == window) {
+                // What happened to it stays known to those who read it before.
+                const auto lastEvent = client.lastEventAt;
                 client = *fresh;
+                client.lastEventAt = lastEvent;
             }
         }
-    }
-    const std::uint32_t pid = fresh->pid;
-    if (fresh->hidden && !before->hidden) {
-        events.push_back({X11ClientChange::minimized, window, pid});
-    }
-    if (!fresh->hidden && before->hidden) {
-        events.push_back({X11ClientChange::restored, window, pid});
-    }
-    // A minimised window's frame is the window manager's business (animations); it says
-    // nothing about where the window will be.
-    if (!fresh->hidden) {
-        if (fresh->frame.x != before->frame.x || fresh->frame.y != before->frame.y) {
-            events.push_back({X11ClientChange::moved, window, pid});
+        const std::uint32_t pid = fresh->pid;
+        if (fresh->hidden && !before->hidden) {
+            events.push_back({X11ClientChange::minimized, window, pid});
         }
-        if (fresh->frame.width != before->frame.width || fresh->frame.height != before->frame.height) {
-            events.push_back({X11ClientChange::resized, window, pid});
+        if (!fresh->hidden && before->hidden) {
+            events.push_back({X11ClientChange::restored, window, pid});
         }
-    }
-    if (fresh->desktop != before->desktop) {
-        events.push_back({X11ClientChange::desktopChanged, window, pid});
+        if (fresh->fullScreen != before->fullScreen || fresh->maximized != before->maximized) {
+            events.push_back({X11ClientChange::stateChanged, window, pid});
+        }
+        // A minimised window's frame is the window manager's business (animations); it says
+        // nothing about where the window will be.
+        if (!fresh->hidden) {
+            if (fresh->frame.x != before->frame.x || fresh->frame.y != before->frame.y) {
+                events.push_back({X11ClientChange::moved, window, pid});
+            }
+            if (fresh->frame.width != before->frame.width || fresh->frame.height != before->frame.height) {
+                events.push_back({X11ClientChange::resized, window, pid});
+            }
+        }
+        if (fresh->desktop != before->desktop) {
+            events.push_back({X11ClientChange::desktopChanged, window, pid});
+        }
     }
 }
 
 void X11Clients::readActiveWindow(std::vector<X11ClientEvent>& events) {
     const std::optional<xcb_window_t> active = windows_.activeWindow();
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (active == active_) {
+            if (active == active_) {
             return;
         }
         active_ = active;
@@ -409,8 +473,7 @@ void X11Clients::readActiveWindow(std::vector<X11ClientEvent>& events) {
     }
     if (auto found = client(*active)) {
         {
-            std::lock_guard<std::mutex> guard(lock_);
-            lastActive_[found->pid] = found->window;
+                    lastActive_[found->pid] = found->window;
         }
         events.push_back({X11ClientChange::activated, found->window, found->pid});
     }
@@ -419,8 +482,7 @@ void X11Clients::readActiveWindow(std::vector<X11ClientEvent>& events) {
 void X11Clients::readCurrentDesktop(std::vector<X11ClientEvent>& events) {
     const std::optional<std::uint32_t> desktop = windows_.currentDesktop();
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (desktop == currentDesktop_) {
+            if (desktop == currentDesktop_) {
             return;
         }
         currentDesktop_ = desktop;
@@ -435,8 +497,7 @@ void X11Clients::readWindowManager(std::vector<X11ClientEvent>& events) {
             x11_.ewmh(), xcb_ewmh_get_supporting_wm_check(x11_.ewmh(), x11_.root()), &check, nullptr);
     }
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (check == windowManagerCheck_) {
+            if (check == windowManagerCheck_) {
             return;
         }
         windowManagerCheck_ = check;

@@ -11,7 +11,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -30,10 +29,16 @@ struct X11Client {
     X11Rect frame;
     bool hidden = false;
     bool fullScreen = false;
+    bool maximized = false;
     // `_NET_WM_DESKTOP`; none when the window manager gives none.
     std::optional<std::uint32_t> desktop;
     // The child of the root that holds the client (the window manager's frame, or itself).
     xcb_window_t topLevel = XCB_NONE;
+    // Everything the last read found, and when (in events taken so far).
+    std::shared_ptr<const X11WindowFacts> facts;
+    std::uint64_t readAt = 0;
+    // When the last event about it was taken.
+    std::uint64_t lastEventAt = 0;
 
     friend bool operator==(const X11Client&, const X11Client&) = default;
 };
@@ -45,6 +50,7 @@ enum class X11ClientChange {
     resized,
     minimized,             // `_NET_WM_STATE_HIDDEN` set
     restored,              // ... and cleared
+    stateChanged,          // full screen or maximised came or went
     desktopChanged,        // the client's `_NET_WM_DESKTOP` changed
     activated,             // it became `_NET_ACTIVE_WINDOW`
     currentDesktopChanged, // `_NET_CURRENT_DESKTOP` changed (no window)
@@ -61,8 +67,8 @@ struct X11ClientEvent {
 
 // The managed clients, kept up to date from root SubstructureNotify and PropertyChange and each
 // client's StructureNotify and PropertyChange, and what changed, in terms of windows rather than
-// X events. Events are reported on the main thread after each batch; the snapshots may be read
-// from any thread.
+// X events. Events are reported after each batch; the windows that changed in a batch are read
+// together, in one round trip. Main thread only.
 class X11Clients {
 public:
     using Observer = std::function<void(const X11ClientEvent& event)>;
@@ -77,7 +83,7 @@ public:
     // Reads everything anew and reports what changed since the last look. Main thread.
     void refresh();
 
-    // Snapshots; any thread.
+    // As last seen.
     std::vector<X11Client> all() const; // in mapping order
     std::optional<X11Client> client(xcb_window_t window) const;
     bool isClient(xcb_window_t window) const;
@@ -92,9 +98,20 @@ public:
     bool isOnCurrentDesktop(const X11Client& client) const;
     bool hasWindowManager() const;
 
-    // The window of `pid` that has (asked of the server), or last had, the focus; else its
-    // topmost shown window.
-    std::optional<xcb_window_t> focusedWindowOf(std::uint32_t pid);
+    // What the window was last read as, if no event has come since: no fresher read is to
+    // be had.
+    std::shared_ptr<const X11WindowFacts> freshFacts(xcb_window_t window) const;
+    // Events taken so far, and when the last one about a window came: a read made after it
+    // still says what the window is.
+    std::uint64_t eventsTaken() const { return taken_; }
+    std::uint64_t lastEventAbout(xcb_window_t window) const;
+
+    // `_NET_ACTIVE_WINDOW` as last reported.
+    std::optional<xcb_window_t> lastActiveWindow() const { return active_; }
+
+    // The window of `pid` that has, or last had, the focus; else its topmost shown window.
+    // `askServer` reads the active window from the server first.
+    std::optional<xcb_window_t> focusedWindowOf(std::uint32_t pid, bool askServer = true);
 
 private:
     struct Pending {
@@ -106,10 +123,13 @@ private:
     };
 
     void take(const xcb_generic_event_t& event);
+    void noteEventAbout(std::optional<xcb_window_t> window);
     void settle();
-    std::optional<X11Client> read(xcb_window_t window);
-    void readClientList(std::vector<X11ClientEvent>& events);
-    void readWindow(xcb_window_t window, std::vector<X11ClientEvent>& events);
+    // The windows as they are now; none for those that are gone.
+    std::vector<std::optional<X11Client>> read(const std::vector<xcb_window_t>& windows);
+    // Answers the windows that appeared.
+    std::set<xcb_window_t> readClientList(std::vector<X11ClientEvent>& events);
+    void readWindows(const std::set<xcb_window_t>& windows, std::vector<X11ClientEvent>& events);
     void readActiveWindow(std::vector<X11ClientEvent>& events);
     void readCurrentDesktop(std::vector<X11ClientEvent>& events);
     void readWindowManager(std::vector<X11ClientEvent>& events);
@@ -119,13 +139,14 @@ private:
     X11Connection& x11_;
     X11Windows windows_;
     Pending pending_;
+    // Events taken so far.
+    std::uint64_t taken_ = 0;
     std::map<std::uint64_t, std::shared_ptr<Observer>> observers_;
     std::uint64_t nextKey_ = 1;
     std::shared_ptr<X11Clients*> self_;
     Subscription listening_;
     Subscription settling_;
 
-    mutable std::mutex lock_;
     std::vector<X11Client> clients_;
     std::vector<std::uint32_t> pidOrder_;
     std::optional<xcb_window_t> active_;

@@ -12,14 +12,6 @@ namespace sashwright {
 
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> reply(T* raw) {
-    return Reply<T>(raw, &std::free);
-}
-
 xcb_screen_t* screenAt(xcb_connection_t* connection, int number) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; it.rem > 0; ++i, xcb_screen_next(&it)) {
@@ -69,27 +61,38 @@ bool X11Connection::hasError() const {
     return xcb_connection_has_error(connection_) != 0;
 }
 
+void X11Connection::noteWait(unsigned int sequence) {
+    // Waiting sends everything asked so far, and the answers come back together: one round
+    // trip covers every request sent before it. Sequence numbers wrap; the difference tells
+    // which came later. The last one sent is that of a request that asks for nothing.
+    if (!awaitedAny_ || static_cast<int>(sequence - awaited_) > 0) {
+        ++counters_.roundTrips;
+        awaited_ = xcb_no_operation(connection_).sequence;
+        awaitedAny_ = true;
+    }
+}
+
+X11Reply<xcb_generic_error_t> X11Connection::check(xcb_void_cookie_t cookie) {
+    noteWait(cookie.sequence);
+    return X11Reply<xcb_generic_error_t>(xcb_request_check(connection_, cookie));
+}
+
 xcb_atom_t X11Connection::atom(std::string_view name) {
     std::string key(name);
-    {
-        std::lock_guard<std::mutex> lock(atomsLock_);
-        if (auto found = atoms_.find(key); found != atoms_.end()) {
-            return found->second;
-        }
+    if (auto found = atoms_.find(key); found != atoms_.end()) {
+        return found->second;
     }
-    auto answer = reply(xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(key.size()), key.data()),
-        nullptr));
+    auto answer = reply(xcb_intern_atom_reply,
+                        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(key.size()), key.data()));
     if (!answer) {
         return XCB_ATOM_NONE;
     }
-    std::lock_guard<std::mutex> lock(atomsLock_);
     atoms_.emplace(std::move(key), answer->atom);
     return answer->atom;
 }
 
 std::string X11Connection::atomName(xcb_atom_t atom) {
-    auto answer = reply(xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr));
+    auto answer = reply(xcb_get_atom_name_reply, xcb_get_atom_name(connection_, atom));
     if (!answer) {
         return {};
     }
@@ -128,14 +131,13 @@ void X11Connection::flush() {
 }
 
 bool X11Connection::sync() {
-    auto answer = reply(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    return answer != nullptr;
+    return reply(xcb_get_input_focus_reply, xcb_get_input_focus(connection_)) != nullptr;
 }
 
 std::size_t X11Connection::drainEvents(const std::function<void(const xcb_generic_event_t&)>& handler) {
     std::size_t count = 0;
     while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) {
-        auto event = reply(raw);
+        X11Reply<xcb_generic_event_t> event(raw);
         ++count;
         handler(*event);
     }

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +15,28 @@
 
 namespace sashwright {
 
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+
+// A reply (or error) xcb handed over: it is the caller's to free.
+template <typename T>
+using X11Reply = std::unique_ptr<T, FreeReply>;
+
+// What the program asked of the server, for benchmarks and the log at exit.
+struct X11Counters {
+    // Waits for a reply the server had not yet sent: requests sent together and then waited
+    // for count once.
+    std::uint64_t roundTrips = 0;
+    // Frame requests sent to the window manager.
+    std::uint64_t frameRequests = 0;
+
+    friend bool operator==(const X11Counters&, const X11Counters&) = default;
+};
+
 // The program's own connection to the X server, separate from any toolkit's, with the EWMH
-// atoms loaded. Requests may come from any thread (xcb is thread-safe, and so is the atom
-// cache); events are drained on the main thread only.
+// atoms loaded. Main thread only: on X11 the server answers, never another application, so
+// nothing waits long enough to need another thread.
 class X11Connection {
 public:
     // Connects to `display` (or $DISPLAY when empty); nullptr when no server answers.
@@ -56,6 +76,27 @@ public:
     // Flushes and waits for the server to process everything sent so far.
     bool sync();
 
+    // The reply to a request sent earlier, e.g. `reply(xcb_get_geometry_reply, cookie)`; null
+    // when the request failed (the error, when asked for, is then the caller's). Every wait
+    // for the server goes through here, so the round trips are counted.
+    template <typename Reply, typename Cookie>
+    X11Reply<Reply> reply(Reply* (*fetch)(xcb_connection_t*, Cookie, xcb_generic_error_t**), Cookie cookie,
+                          X11Reply<xcb_generic_error_t>* error = nullptr) {
+        noteWait(cookie.sequence);
+        xcb_generic_error_t* raw = nullptr;
+        X11Reply<Reply> answer(fetch(connection_, cookie, &raw));
+        X11Reply<xcb_generic_error_t> owned(raw);
+        if (error != nullptr) {
+            *error = std::move(owned);
+        }
+        return answer;
+    }
+    // The error of a checked request without a reply, or null.
+    X11Reply<xcb_generic_error_t> check(xcb_void_cookie_t cookie);
+
+    const X11Counters& counters() const { return counters_; }
+    void countFrameRequest() { ++counters_.frameRequests; }
+
     // Hands every event already received (without blocking) to `handler`; answers their number.
     // X errors of unchecked requests arrive here too, with response_type 0.
     std::size_t drainEvents(const std::function<void(const xcb_generic_event_t&)>& handler);
@@ -71,8 +112,14 @@ private:
     bool ewmhReady_ = false;
     xcb_screen_t* screen_ = nullptr;
     int screenNumber_ = 0;
-    std::mutex atomsLock_;
+    void noteWait(unsigned int sequence);
+
     std::unordered_map<std::string, xcb_atom_t> atoms_;
+    X11Counters counters_;
+    // The last request sent when an answer was last waited for: answers to it and to every
+    // earlier one come back with that wait.
+    unsigned int awaited_ = 0;
+    bool awaitedAny_ = false;
 };
 
 } // namespace sashwright

@@ -2,10 +2,10 @@
 
 #include "Platform/FileWatch.h"
 #include "Platform/RunLoop.h"
-#include "Platforms/Linux/LinuxAccessibility.h"
 #include "Platforms/Linux/LinuxDisplays.h"
 #include "Platforms/Linux/LinuxHotKeys.h"
 #include "Platforms/Linux/LinuxInput.h"
+#include "Platforms/Linux/LinuxWindows.h"
 #include "Platforms/Linux/LinuxWorkspace.h"
 #include "Platforms/Linux/X11Clients.h"
 #include "Platforms/Linux/X11Connection.h"
@@ -16,7 +16,7 @@
 namespace sashwright {
 
 // The X11 side of the platform on one connection: the event hub and the adapters of
-// Accessibility, Workspace, Displays, InputState and HotKeys, and the Super-drag that moves
+// window access, Workspace, Displays, InputState and HotKeys, and the Super-drag that moves
 // windows where the window manager does not. The connection, run loop and
 // file watcher must outlive it. Main thread.
 class X11Desktop {
@@ -27,7 +27,7 @@ public:
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;
 
-    LinuxAccessibility& accessibility() { return accessibility_; }
+    LinuxWindows& windows() { return windows_; }
     LinuxWorkspace& workspace() { return workspace_; }
     LinuxDisplays& displays() { return displays_; }
     LinuxInput& input() { return input_; }
@@ -44,7 +44,7 @@ private:
     X11EventHub hub_;
     X11ScreenSpace space_;
     X11Clients clients_;
-    LinuxAccessibility accessibility_;
+    LinuxWindows windows_;
     LinuxWorkspace workspace_;
     LinuxDisplays displays_;
     LinuxInput input_;

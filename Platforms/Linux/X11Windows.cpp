@@ -4,29 +4,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 namespace sashwright {
 
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> own(T* raw) {
-    return Reply<T>(raw, &std::free);
-}
-
-// Longest property read, in 32-bit units: far above any list a window manager keeps.
+// Longest property read, in 32-bit units: far above any list a window manager keeps, and a
+// bound on what a hostile client can make the program read (a title of a megabyte).
 constexpr std::uint32_t propertyLength = 4096;
 
-X11Error errorFrom(xcb_generic_error_t* error) {
-    auto owned = own(error);
-    if (owned && (owned->error_code == XCB_WINDOW || owned->error_code == XCB_DRAWABLE)) {
+X11Error errorFrom(const X11Reply<xcb_generic_error_t>& error) {
+    if (error && (error->error_code == XCB_WINDOW || error->error_code == XCB_DRAWABLE)) {
         return X11Error::gone;
     }
     return X11Error::failed;
@@ -34,22 +26,26 @@ X11Error errorFrom(xcb_generic_error_t* error) {
 
 // The property's reply, or why there is none. `type` XCB_ATOM_ANY accepts every type.
 X11Result<std::shared_ptr<xcb_get_property_reply_t>>
-readProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie, xcb_atom_t type) {
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_property_reply_t* raw = xcb_get_property_reply(c, cookie, &error);
-    if (raw == nullptr) {
+readProperty(X11Connection& x11, xcb_get_property_cookie_t cookie, xcb_atom_t type) {
+    X11Reply<xcb_generic_error_t> error;
+    std::shared_ptr<xcb_get_property_reply_t> answer = x11.reply(xcb_get_property_reply, cookie, &error);
+    if (!answer) {
         return errorFrom(error);
     }
-    std::shared_ptr<xcb_get_property_reply_t> answer(raw, &std::free);
     if (answer->type == XCB_ATOM_NONE || (type != XCB_ATOM_ANY && answer->type != type)) {
         return X11Error::missing;
     }
     return answer;
 }
 
-xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
-    return xcb_get_property(c, 0, window, property, XCB_ATOM_ANY, 0, propertyLength);
+xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                      std::uint32_t length = propertyLength) {
+    return xcb_get_property(c, 0, window, property, XCB_ATOM_ANY, 0, length);
 }
+
+// A window's name in a read of everything: enough to tell windows apart in a log, and a bound
+// on what every read of a window with a huge title moves.
+constexpr std::uint32_t nameLength = 256;
 
 std::vector<std::uint32_t> values32(const xcb_get_property_reply_t& reply) {
     if (reply.format != 32) {
@@ -74,29 +70,30 @@ bool contains(const std::vector<std::uint32_t>& atoms, xcb_atom_t atom) {
 
 } // namespace
 
-X11Result<std::vector<std::uint32_t>> X11Windows::cardinals(xcb_window_t window, xcb_atom_t property,
-                                                            xcb_atom_t type) {
-    auto answer = readProperty(x11_.connection(), askProperty(x11_.connection(), window, property), type);
+namespace {
+
+using Property = X11Result<std::shared_ptr<xcb_get_property_reply_t>>;
+
+// 32-bit values of a property of the given type, or why there are none.
+X11Result<std::vector<std::uint32_t>> cardinalsOf(const Property& answer) {
     if (!answer) {
         return answer.error();
     }
-    auto values = values32(**answer);
     if ((*answer)->format != 32) {
         return X11Error::missing;
     }
-    return values;
+    return values32(**answer);
 }
 
-std::vector<xcb_window_t> X11Windows::clients() {
-    return cardinals(x11_.root(), x11_.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW).value_or({});
+Property typed(const Property& answer, xcb_atom_t type) {
+    if (answer && type != XCB_ATOM_ANY && (*answer)->type != type) {
+        return X11Error::missing;
+    }
+    return answer;
 }
 
-std::vector<xcb_window_t> X11Windows::clientsInStackingOrder() {
-    return cardinals(x11_.root(), x11_.ewmh()->_NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW).value_or({});
-}
-
-X11Result<std::uint32_t> X11Windows::pid(xcb_window_t window) {
-    auto values = cardinals(window, x11_.ewmh()->_NET_WM_PID, XCB_ATOM_CARDINAL);
+X11Result<std::uint32_t> pidOf(const Property& answer) {
+    auto values = cardinalsOf(typed(answer, XCB_ATOM_CARDINAL));
     if (!values) {
         return values.error();
     }
@@ -106,14 +103,13 @@ X11Result<std::uint32_t> X11Windows::pid(xcb_window_t window) {
     return values->front();
 }
 
-X11Result<X11WindowClass> X11Windows::windowClass(xcb_window_t window) {
-    auto answer = readProperty(x11_.connection(), askProperty(x11_.connection(), window, XCB_ATOM_WM_CLASS),
-                               XCB_ATOM_STRING);
-    if (!answer) {
-        return answer.error();
+X11Result<X11WindowClass> classOf(const Property& answer) {
+    auto text = typed(answer, XCB_ATOM_STRING);
+    if (!text) {
+        return text.error();
     }
     // Two strings, each ending in NUL: the instance name, then the class name.
-    const std::string raw = text8(**answer);
+    const std::string raw = text8(**text);
     const std::size_t end = raw.find('\0');
     if (end == std::string::npos) {
         return X11Error::missing;
@@ -125,23 +121,19 @@ X11Result<X11WindowClass> X11Windows::windowClass(xcb_window_t window) {
     return X11WindowClass{raw.substr(0, end), std::move(className)};
 }
 
-X11Result<std::string> X11Windows::title(xcb_window_t window) {
-    xcb_connection_t* c = x11_.connection();
-    auto netName = askProperty(c, window, x11_.ewmh()->_NET_WM_NAME);
-    auto wmName = askProperty(c, window, XCB_ATOM_WM_NAME);
-    auto utf8 = readProperty(c, netName, x11_.ewmh()->UTF8_STRING);
-    auto legacy = readProperty(c, wmName, XCB_ATOM_ANY);
-    if (utf8) {
-        return text8(**utf8);
+X11Result<std::string> titleOf(const Property& netName, const Property& wmName, xcb_atom_t utf8) {
+    auto modern = typed(netName, utf8);
+    if (modern) {
+        return text8(**modern);
     }
-    if (legacy) {
-        return text8(**legacy);
+    if (wmName) {
+        return text8(**wmName);
     }
-    return utf8.error() == X11Error::missing ? legacy.error() : utf8.error();
+    return modern.error() == X11Error::missing ? wmName.error() : modern.error();
 }
 
-X11Result<xcb_window_t> X11Windows::transientFor(xcb_window_t window) {
-    auto values = cardinals(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
+X11Result<xcb_window_t> transientOf(const Property& answer) {
+    auto values = cardinalsOf(typed(answer, XCB_ATOM_WINDOW));
     if (!values) {
         return values.error();
     }
@@ -151,19 +143,18 @@ X11Result<xcb_window_t> X11Windows::transientFor(xcb_window_t window) {
     return values->front();
 }
 
-X11Result<X11WindowType> X11Windows::type(xcb_window_t window) {
-    auto types = cardinals(window, x11_.ewmh()->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM);
-    if (!types) {
-        if (types.error() != X11Error::missing) {
-            return types.error();
+X11Result<X11WindowType> typeOf(const xcb_ewmh_connection_t& e, const Property& types, const Property& transient) {
+    auto atoms = cardinalsOf(typed(types, XCB_ATOM_ATOM));
+    if (!atoms) {
+        if (atoms.error() != X11Error::missing) {
+            return atoms.error();
         }
-        auto parent = transientFor(window);
+        auto parent = transientOf(transient);
         if (!parent && parent.error() != X11Error::missing) {
             return parent.error();
         }
         return parent ? X11WindowType::dialog : X11WindowType::normal;
     }
-    const xcb_ewmh_connection_t& e = *x11_.ewmh();
     const std::pair<xcb_atom_t, X11WindowType> known[] = {
         {e._NET_WM_WINDOW_TYPE_NORMAL, X11WindowType::normal},
         {e._NET_WM_WINDOW_TYPE_DIALOG, X11WindowType::dialog},
@@ -178,41 +169,39 @@ X11Result<X11WindowType> X11Windows::type(xcb_window_t window) {
         {e._NET_WM_WINDOW_TYPE_NOTIFICATION, X11WindowType::notification},
     };
     // The list is in order of preference; the first type known here wins.
-    for (std::uint32_t atom : *types) {
+    for (std::uint32_t atom : *atoms) {
         for (const auto& [candidate, kind] : known) {
             if (atom == candidate) {
                 return kind;
             }
         }
     }
-    return types->empty() ? X11WindowType::normal : X11WindowType::other;
+    return atoms->empty() ? X11WindowType::normal : X11WindowType::other;
 }
 
-X11Result<X11AllowedActions> X11Windows::allowedActions(xcb_window_t window) {
-    auto actions = cardinals(window, x11_.ewmh()->_NET_WM_ALLOWED_ACTIONS, XCB_ATOM_ATOM);
+X11Result<X11AllowedActions> actionsOf(const xcb_ewmh_connection_t& e, const Property& answer) {
+    auto actions = cardinalsOf(typed(answer, XCB_ATOM_ATOM));
     if (!actions) {
         return actions.error();
     }
-    const xcb_ewmh_connection_t& e = *x11_.ewmh();
     X11AllowedActions result;
     result.move = contains(*actions, e._NET_WM_ACTION_MOVE);
     result.resize = contains(*actions, e._NET_WM_ACTION_RESIZE);
     result.minimize = contains(*actions, e._NET_WM_ACTION_MINIMIZE);
-    result.maximize = contains(*actions, e._NET_WM_ACTION_MAXIMIZE_HORZ) &&
-                      contains(*actions, e._NET_WM_ACTION_MAXIMIZE_VERT);
+    result.maximize =
+        contains(*actions, e._NET_WM_ACTION_MAXIMIZE_HORZ) && contains(*actions, e._NET_WM_ACTION_MAXIMIZE_VERT);
     result.fullScreen = contains(*actions, e._NET_WM_ACTION_FULLSCREEN);
     result.close = contains(*actions, e._NET_WM_ACTION_CLOSE);
     return result;
 }
 
-X11Result<X11WindowStates> X11Windows::states(xcb_window_t window) {
-    auto atoms = cardinals(window, x11_.ewmh()->_NET_WM_STATE, XCB_ATOM_ATOM);
+X11Result<X11WindowStates> statesOf(const xcb_ewmh_connection_t& e, const Property& answer) {
+    auto atoms = cardinalsOf(typed(answer, XCB_ATOM_ATOM));
     if (!atoms) {
         // No property means no states.
         return atoms.error() == X11Error::missing ? X11Result<X11WindowStates>(X11WindowStates{})
                                                   : X11Result<X11WindowStates>(atoms.error());
     }
-    const xcb_ewmh_connection_t& e = *x11_.ewmh();
     X11WindowStates result;
     result.hidden = contains(*atoms, e._NET_WM_STATE_HIDDEN);
     result.fullScreen = contains(*atoms, e._NET_WM_STATE_FULLSCREEN);
@@ -224,8 +213,8 @@ X11Result<X11WindowStates> X11Windows::states(xcb_window_t window) {
     return result;
 }
 
-X11Result<std::uint32_t> X11Windows::desktop(xcb_window_t window) {
-    auto values = cardinals(window, x11_.ewmh()->_NET_WM_DESKTOP, XCB_ATOM_CARDINAL);
+X11Result<std::uint32_t> desktopOf(const Property& answer) {
+    auto values = cardinalsOf(typed(answer, XCB_ATOM_CARDINAL));
     if (!values) {
         return values.error();
     }
@@ -235,8 +224,8 @@ X11Result<std::uint32_t> X11Windows::desktop(xcb_window_t window) {
     return values->front();
 }
 
-X11Result<X11SizeHints> X11Windows::sizeHints(xcb_window_t window) {
-    auto values = cardinals(window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
+X11Result<X11SizeHints> hintsOf(const Property& answer) {
+    auto values = cardinalsOf(typed(answer, XCB_ATOM_WM_SIZE_HINTS));
     if (!values) {
         return values.error() == X11Error::missing ? X11Result<X11SizeHints>(X11SizeHints{})
                                                    : X11Result<X11SizeHints>(values.error());
@@ -245,38 +234,36 @@ X11Result<X11SizeHints> X11Windows::sizeHints(xcb_window_t window) {
     const std::vector<std::uint32_t>& v = *values;
     auto at = [&](std::size_t index) { return index < v.size() ? static_cast<std::int32_t>(v[index]) : 0; };
     const std::uint32_t flags = v.empty() ? 0 : v[0];
-    std::optional<X11Size> minimum;
-    std::optional<X11Size> maximum;
-    std::optional<X11Size> base;
+    X11SizeHints hints;
     if ((flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) != 0 && v.size() >= 7) {
-        minimum = X11Size{at(5), at(6)};
+        hints.minimum = X11Size{at(5), at(6)};
     }
     if ((flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) != 0 && v.size() >= 9) {
-        maximum = X11Size{at(7), at(8)};
+        hints.maximum = X11Size{at(7), at(8)};
     }
     if ((flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) != 0 && v.size() >= 17) {
-        base = X11Size{at(15), at(16)};
+        hints.base = X11Size{at(15), at(16)};
     }
-    std::optional<X11Size> increment;
     if ((flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) != 0 && v.size() >= 11 && (at(9) > 1 || at(10) > 1)) {
-        increment = X11Size{std::max(1, at(9)), std::max(1, at(10))};
+        hints.increment = X11Size{std::max(1, at(9)), std::max(1, at(10))};
     }
     // A window manager takes the base size as the minimum when no minimum is given.
-    if (!minimum && base) {
-        minimum = base;
+    if (!hints.minimum && hints.base) {
+        hints.minimum = hints.base;
     }
-    if (minimum && minimum->width <= 0 && minimum->height <= 0) {
-        minimum.reset();
+    if (hints.minimum && hints.minimum->width <= 0 && hints.minimum->height <= 0) {
+        hints.minimum.reset();
     }
-    if (maximum && (maximum->width <= 0 || maximum->height <= 0)) {
-        maximum.reset();
+    if (hints.maximum && (hints.maximum->width <= 0 || hints.maximum->height <= 0)) {
+        hints.maximum.reset();
     }
-    return X11SizeHints{minimum, maximum, increment};
+    return hints;
 }
 
-X11Result<X11FrameExtents> X11Windows::frameExtents(xcb_window_t window) {
-    auto values = cardinals(window, x11_.ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL);
+X11Result<X11FrameExtents> extentsOf(const Property& answer) {
+    auto values = cardinalsOf(typed(answer, XCB_ATOM_CARDINAL));
     if (!values) {
+        // Without the property there are no decorations to count.
         return values.error() == X11Error::missing ? X11Result<X11FrameExtents>(X11FrameExtents{})
                                                    : X11Result<X11FrameExtents>(values.error());
     }
@@ -288,44 +275,190 @@ X11Result<X11FrameExtents> X11Windows::frameExtents(xcb_window_t window) {
                            static_cast<std::int32_t>(v[2]), static_cast<std::int32_t>(v[3])};
 }
 
+} // namespace
+
+X11Result<std::vector<std::uint32_t>> X11Windows::cardinals(xcb_window_t window, xcb_atom_t property,
+                                                            xcb_atom_t type) {
+    return cardinalsOf(readProperty(x11_, askProperty(x11_.connection(), window, property), type));
+}
+
+std::vector<xcb_window_t> X11Windows::clients() {
+    return cardinals(x11_.root(), x11_.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW).value_or({});
+}
+
+std::vector<xcb_window_t> X11Windows::clientsInStackingOrder() {
+    return cardinals(x11_.root(), x11_.ewmh()->_NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW).value_or({});
+}
+
+Property X11Windows::property(xcb_window_t window, xcb_atom_t atom) {
+    return readProperty(x11_, askProperty(x11_.connection(), window, atom), XCB_ATOM_ANY);
+}
+
+X11Result<std::uint32_t> X11Windows::pid(xcb_window_t window) {
+    return pidOf(property(window, x11_.ewmh()->_NET_WM_PID));
+}
+
+X11Result<X11WindowClass> X11Windows::windowClass(xcb_window_t window) {
+    return classOf(property(window, XCB_ATOM_WM_CLASS));
+}
+
+X11Result<std::string> X11Windows::title(xcb_window_t window) {
+    xcb_connection_t* c = x11_.connection();
+    auto netName = askProperty(c, window, x11_.ewmh()->_NET_WM_NAME);
+    auto wmName = askProperty(c, window, XCB_ATOM_WM_NAME);
+    auto modern = readProperty(x11_, netName, XCB_ATOM_ANY);
+    auto legacy = readProperty(x11_, wmName, XCB_ATOM_ANY);
+    return titleOf(modern, legacy, x11_.ewmh()->UTF8_STRING);
+}
+
+X11Result<xcb_window_t> X11Windows::transientFor(xcb_window_t window) {
+    return transientOf(property(window, XCB_ATOM_WM_TRANSIENT_FOR));
+}
+
+X11Result<X11WindowType> X11Windows::type(xcb_window_t window) {
+    xcb_connection_t* c = x11_.connection();
+    auto types = askProperty(c, window, x11_.ewmh()->_NET_WM_WINDOW_TYPE);
+    auto transient = askProperty(c, window, XCB_ATOM_WM_TRANSIENT_FOR);
+    auto typesAnswer = readProperty(x11_, types, XCB_ATOM_ANY);
+    auto transientAnswer = readProperty(x11_, transient, XCB_ATOM_ANY);
+    return typeOf(*x11_.ewmh(), typesAnswer, transientAnswer);
+}
+
+X11Result<X11AllowedActions> X11Windows::allowedActions(xcb_window_t window) {
+    return actionsOf(*x11_.ewmh(), property(window, x11_.ewmh()->_NET_WM_ALLOWED_ACTIONS));
+}
+
+X11Result<X11WindowStates> X11Windows::states(xcb_window_t window) {
+    return statesOf(*x11_.ewmh(), property(window, x11_.ewmh()->_NET_WM_STATE));
+}
+
+X11Result<std::uint32_t> X11Windows::desktop(xcb_window_t window) {
+    return desktopOf(property(window, x11_.ewmh()->_NET_WM_DESKTOP));
+}
+
+X11Result<X11SizeHints> X11Windows::sizeHints(xcb_window_t window) {
+    return hintsOf(property(window, XCB_ATOM_WM_NORMAL_HINTS));
+}
+
+X11Result<X11FrameExtents> X11Windows::frameExtents(xcb_window_t window) {
+    return extentsOf(property(window, x11_.ewmh()->_NET_FRAME_EXTENTS));
+}
+
 X11Result<X11Rect> X11Windows::clientGeometry(xcb_window_t window) {
     xcb_connection_t* c = x11_.connection();
     auto geometryCookie = xcb_get_geometry(c, window);
     auto translateCookie = xcb_translate_coordinates(c, window, x11_.root(), 0, 0);
-    xcb_generic_error_t* geometryError = nullptr;
-    xcb_generic_error_t* translateError = nullptr;
-    auto geometry = own(xcb_get_geometry_reply(c, geometryCookie, &geometryError));
-    auto origin = own(xcb_translate_coordinates_reply(c, translateCookie, &translateError));
+    X11Reply<xcb_generic_error_t> geometryError;
+    X11Reply<xcb_generic_error_t> translateError;
+    auto geometry = x11_.reply(xcb_get_geometry_reply, geometryCookie, &geometryError);
+    auto origin = x11_.reply(xcb_translate_coordinates_reply, translateCookie, &translateError);
     if (!geometry || !origin) {
-        X11Error first = !geometry ? errorFrom(geometryError) : errorFrom(translateError);
-        std::free(!geometry ? translateError : geometryError);
-        return first;
+        return !geometry ? errorFrom(geometryError) : errorFrom(translateError);
     }
     return X11Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
 }
 
 X11Result<X11Rect> X11Windows::frame(xcb_window_t window) {
     // Extents change with the window's state (full screen drops them), so they are read anew.
-    xcb_connection_t* c = x11_.connection();
-    auto extentsCookie = askProperty(c, window, x11_.ewmh()->_NET_FRAME_EXTENTS);
+    auto extentsCookie = askProperty(x11_.connection(), window, x11_.ewmh()->_NET_FRAME_EXTENTS);
     auto client = clientGeometry(window);
-    auto extentsReply = readProperty(c, extentsCookie, XCB_ATOM_CARDINAL);
+    auto extents = extentsOf(readProperty(x11_, extentsCookie, XCB_ATOM_ANY));
     if (!client) {
         return client.error();
     }
-    X11FrameExtents extents;
-    if (extentsReply) {
-        auto v = values32(**extentsReply);
-        if (v.size() >= 4) {
-            extents = {static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
-                       static_cast<std::int32_t>(v[2]), static_cast<std::int32_t>(v[3])};
-        }
-    } else if (extentsReply.error() != X11Error::missing) {
-        return extentsReply.error();
+    if (!extents) {
+        return extents.error();
     }
-    return X11Rect{client->x - extents.left, client->y - extents.top,
-                   client->width + extents.left + extents.right,
-                   client->height + extents.top + extents.bottom};
+    X11WindowFacts facts;
+    facts.client = *client;
+    facts.extents = *extents;
+    return facts.frame();
+}
+
+X11Result<X11WindowFacts> X11Windows::facts(xcb_window_t window) {
+    return std::move(facts(std::vector<xcb_window_t>{window}).front());
+}
+
+std::vector<X11Result<X11WindowFacts>> X11Windows::facts(const std::vector<xcb_window_t>& windows) {
+    xcb_connection_t* c = x11_.connection();
+    const xcb_ewmh_connection_t& e = *x11_.ewmh();
+    struct Asked {
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+        xcb_query_tree_cookie_t tree;
+        xcb_get_property_cookie_t extents, pid, windowClass, types, transient, states, actions, hints, netName,
+            wmName, desktop;
+    };
+    // Every request of every window goes out before the first answer is awaited.
+    std::vector<Asked> asked;
+    asked.reserve(windows.size());
+    for (const xcb_window_t window : windows) {
+        asked.push_back(Asked{xcb_get_geometry(c, window),
+                              xcb_translate_coordinates(c, window, x11_.root(), 0, 0),
+                              xcb_query_tree(c, window),
+                              askProperty(c, window, e._NET_FRAME_EXTENTS),
+                              askProperty(c, window, e._NET_WM_PID),
+                              askProperty(c, window, XCB_ATOM_WM_CLASS),
+                              askProperty(c, window, e._NET_WM_WINDOW_TYPE),
+                              askProperty(c, window, XCB_ATOM_WM_TRANSIENT_FOR),
+                              askProperty(c, window, e._NET_WM_STATE),
+                              askProperty(c, window, e._NET_WM_ALLOWED_ACTIONS),
+                              askProperty(c, window, XCB_ATOM_WM_NORMAL_HINTS),
+                              askProperty(c, window, e._NET_WM_NAME, nameLength),
+                              askProperty(c, window, XCB_ATOM_WM_NAME, nameLength),
+                              askProperty(c, window, e._NET_WM_DESKTOP)});
+    }
+    std::vector<X11Result<X11WindowFacts>> answers;
+    answers.reserve(windows.size());
+    for (const Asked& a : asked) {
+        // Every reply is collected, also after a failure, so none is left behind in xcb.
+        X11Reply<xcb_generic_error_t> geometryError;
+        X11Reply<xcb_generic_error_t> originError;
+        auto geometry = x11_.reply(xcb_get_geometry_reply, a.geometry, &geometryError);
+        auto origin = x11_.reply(xcb_translate_coordinates_reply, a.origin, &originError);
+        auto tree = x11_.reply(xcb_query_tree_reply, a.tree);
+        auto read = [&](xcb_get_property_cookie_t cookie) { return readProperty(x11_, cookie, XCB_ATOM_ANY); };
+        const Property extents = read(a.extents), pid = read(a.pid), windowClass = read(a.windowClass),
+                       types = read(a.types), transient = read(a.transient), states = read(a.states),
+                       actions = read(a.actions), hints = read(a.hints), netName = read(a.netName),
+                       wmName = read(a.wmName), desktop = read(a.desktop);
+        if (!geometry || !origin) {
+            answers.emplace_back(!geometry ? errorFrom(geometryError) : errorFrom(originError));
+            continue;
+        }
+        X11WindowFacts facts;
+        facts.client = X11Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+        auto frameExtents = extentsOf(extents);
+        auto kind = typeOf(e, types, transient);
+        auto flags = statesOf(e, states);
+        auto limits = hintsOf(hints);
+        // A property that failed for another reason than being absent fails the read: the
+        // window is going away, or the connection is.
+        if (!frameExtents || !kind || !flags || !limits) {
+            answers.emplace_back(!frameExtents ? frameExtents.error()
+                                 : !kind      ? kind.error()
+                                 : !flags     ? flags.error()
+                                              : limits.error());
+            continue;
+        }
+        facts.extents = *frameExtents;
+        facts.type = *kind;
+        facts.states = *flags;
+        facts.hints = *limits;
+        facts.pid = pidOf(pid).value_or(0);
+        facts.windowClass = classOf(windowClass).value_or({});
+        facts.transient = transientOf(transient).ok();
+        if (auto allowed = actionsOf(e, actions)) {
+            facts.actions = *allowed;
+        }
+        facts.title = titleOf(netName, wmName, e.UTF8_STRING).value_or({});
+        if (auto on = desktopOf(desktop)) {
+            facts.desktop = *on;
+        }
+        facts.parent = tree ? tree->parent : XCB_NONE;
+        answers.emplace_back(std::move(facts));
+    }
+    return answers;
 }
 
 std::optional<std::uint32_t> X11Windows::currentDesktop() {
@@ -345,10 +478,8 @@ std::optional<xcb_window_t> X11Windows::activeWindow() {
 }
 
 std::optional<X11Error> X11Windows::exists(xcb_window_t window) {
-    xcb_generic_error_t* error = nullptr;
-    auto geometry =
-        own(xcb_get_geometry_reply(x11_.connection(), xcb_get_geometry(x11_.connection(), window), &error));
-    if (!geometry) {
+    X11Reply<xcb_generic_error_t> error;
+    if (!x11_.reply(xcb_get_geometry_reply, xcb_get_geometry(x11_.connection(), window), &error)) {
         return errorFrom(error);
     }
     return std::nullopt;
@@ -373,50 +504,54 @@ namespace {
 constexpr std::uint32_t sourcePager = 2;
 constexpr std::uint32_t stateRemove = 0;
 constexpr std::uint32_t stateAdd = 1;
-// How long a frame write waits for the window manager to take a window out of maximised state.
-constexpr std::chrono::milliseconds maximisedStateTimeout{250};
 
 } // namespace
 
+void X11Windows::moveResize(xcb_window_t window, const X11Rect& outer, const X11FrameExtents& extents,
+                            bool maximized) {
+    const xcb_ewmh_connection_t& e = *x11_.ewmh();
+    if (maximized) {
+        sendToRoot(window, e._NET_WM_STATE,
+                   {stateRemove, e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ, sourcePager, 0});
+    }
+    // x and y place the outer frame's top-left corner (NorthWest gravity); width and height
+    // are the client area's.
+    const std::int32_t width = std::max(1, outer.width - extents.left - extents.right);
+    const std::int32_t height = std::max(1, outer.height - extents.top - extents.bottom);
+    const std::uint32_t flags = XCB_GRAVITY_NORTH_WEST | (0xFU << 8) | (sourcePager << 12);
+    sendToRoot(window, e._NET_MOVERESIZE_WINDOW,
+               {flags, static_cast<std::uint32_t>(outer.x), static_cast<std::uint32_t>(outer.y),
+                static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)});
+    x11_.countFrameRequest();
+}
+
 std::optional<X11Error> X11Windows::setFrame(xcb_window_t window, const X11Rect& outer) {
-    auto current = states(window);
+    auto current = facts(window);
     if (!current) {
         return current.error();
     }
-    const xcb_ewmh_connection_t& e = *x11_.ewmh();
-    if (current->maximized()) {
-        // A maximised window ignores moves, and its decorations are thinner: leave that state
-        // first and use the extents of the plain window.
-        // The window manager updates the state before the extents, so wait for both.
-        const X11FrameExtents maximisedExtents = frameExtents(window).value_or({});
-        sendToRoot(
-            window, e._NET_WM_STATE,
-            {stateRemove, e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ, sourcePager, 0});
+    X11FrameExtents extents = current->extents;
+    if (current->states.maximized()) {
+        // A maximised window's decorations are thinner: leave that state first and use the
+        // extents of the plain window, waiting a moment for the window manager to say them.
+        const xcb_ewmh_connection_t& e = *x11_.ewmh();
+        sendToRoot(window, e._NET_WM_STATE,
+                   {stateRemove, e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ, sourcePager, 0});
         x11_.flush();
-        const auto deadline = std::chrono::steady_clock::now() + maximisedStateTimeout;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
         while (std::chrono::steady_clock::now() < deadline) {
-            auto now = states(window);
+            auto now = facts(window);
             if (!now) {
                 return now.error();
             }
-            if (!now->maximized() && frameExtents(window).value_or(maximisedExtents) != maximisedExtents) {
+            if (!now->states.maximized() && now->extents != current->extents) {
+                extents = now->extents;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    auto extents = frameExtents(window);
-    if (!extents) {
-        return extents.error();
-    }
-    // x and y place the outer frame's top-left corner (NorthWest gravity); width and height
-    // are the client area's.
-    const std::int32_t width = std::max(1, outer.width - extents->left - extents->right);
-    const std::int32_t height = std::max(1, outer.height - extents->top - extents->bottom);
-    const std::uint32_t flags = XCB_GRAVITY_NORTH_WEST | (0xFU << 8) | (sourcePager << 12);
-    sendToRoot(window, e._NET_MOVERESIZE_WINDOW,
-               {flags, static_cast<std::uint32_t>(outer.x), static_cast<std::uint32_t>(outer.y),
-                static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)});
+    moveResize(window, outer, extents, false);
     x11_.flush();
     return std::nullopt;
 }
@@ -459,14 +594,9 @@ std::optional<X11Error> X11Windows::close(xcb_window_t window) {
     return std::nullopt;
 }
 
-std::optional<X11Error> X11Windows::watch(xcb_window_t window) {
+void X11Windows::watch(xcb_window_t window) {
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_void_cookie_t cookie =
-        xcb_change_window_attributes_checked(x11_.connection(), window, XCB_CW_EVENT_MASK, &mask);
-    if (xcb_generic_error_t* error = xcb_request_check(x11_.connection(), cookie)) {
-        return errorFrom(error);
-    }
-    return std::nullopt;
+    xcb_change_window_attributes(x11_.connection(), window, XCB_CW_EVENT_MASK, &mask);
 }
 
 } // namespace sashwright

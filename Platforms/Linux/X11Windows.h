@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,19 +68,53 @@ struct X11SizeHints {
     std::optional<X11Size> minimum;
     std::optional<X11Size> maximum;
     std::optional<X11Size> increment;
+    std::optional<X11Size> base;
 
     friend bool operator==(const X11SizeHints&, const X11SizeHints&) = default;
 };
 
+// Everything the program reads about one client, gathered in one round trip.
+struct X11WindowFacts {
+    // The client area in root coordinates.
+    X11Rect client;
+    X11FrameExtents extents;
+    // `_NET_WM_PID`; 0 when the client names none.
+    std::uint32_t pid = 0;
+    X11WindowClass windowClass;
+    X11WindowType type = X11WindowType::normal;
+    // `WM_TRANSIENT_FOR` names another window.
+    bool transient = false;
+    X11WindowStates states;
+    // `_NET_WM_ALLOWED_ACTIONS`; none when the window manager does not list actions.
+    std::optional<X11AllowedActions> actions;
+    X11SizeHints hints;
+    // `_NET_WM_NAME`, else `WM_NAME`; cut short after 1 KiB.
+    std::string title;
+    std::optional<std::uint32_t> desktop;
+    // The window's parent: the window manager's frame, or the root.
+    xcb_window_t parent = XCB_NONE;
+
+    // The outer frame: the client area plus decorations.
+    X11Rect frame() const {
+        return X11Rect{client.x - extents.left, client.y - extents.top, client.width + extents.left + extents.right,
+                       client.height + extents.top + extents.bottom};
+    }
+    friend bool operator==(const X11WindowFacts&, const X11WindowFacts&) = default;
+};
+
 // Reads and moves other clients' top-level windows through the window manager. Every read
 // goes to the server (nothing is cached: the window manager changes things at any time); a
-// window that has gone answers X11Error::gone.
+// window that has gone answers X11Error::gone. Reads of many facts, or of many windows, send
+// every request before waiting for the first answer.
 class X11Windows {
 public:
     // `_NET_WM_DESKTOP` value of a window shown on every desktop.
     static constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
     explicit X11Windows(X11Connection& connection) : x11_(connection) {}
+
+    // A property of any type, or why there is none.
+    X11Result<std::shared_ptr<xcb_get_property_reply_t>> property(xcb_window_t window, xcb_atom_t atom);
 
     // Managed clients in the order they were mapped (`_NET_CLIENT_LIST`), and bottom to top.
     std::vector<xcb_window_t> clients();
@@ -102,12 +137,21 @@ public:
     X11Result<X11Rect> clientGeometry(xcb_window_t window);
     // The outer frame (client area plus decorations) in root coordinates.
     X11Result<X11Rect> frame(xcb_window_t window);
+    // Everything at once, for each window, in one round trip for all of them.
+    std::vector<X11Result<X11WindowFacts>> facts(const std::vector<xcb_window_t>& windows);
+    X11Result<X11WindowFacts> facts(xcb_window_t window);
 
     std::optional<std::uint32_t> currentDesktop();
     std::optional<xcb_window_t> activeWindow();
 
-    // Asks the window manager to give the window this outer frame. Maximised states are
-    // removed first, since a maximised window ignores moves. nullopt once the request is sent.
+    // Asks the window manager to give the window this outer frame: one request with position
+    // and size together (a window manager that is slow to carry requests out must never be
+    // seen half way between two of them). The request is queued, not flushed. A maximised
+    // window ignores moves, so its maximised states are removed first, in the same flush.
+    void moveResize(xcb_window_t window, const X11Rect& outer, const X11FrameExtents& extents, bool maximized);
+    // Reads what `moveResize` needs, asks, and flushes; a maximised window is first taken out
+    // of that state and waited for (a moment at most). For tools and tests: the program
+    // itself never waits. nullopt once the request is sent.
     std::optional<X11Error> setFrame(xcb_window_t window, const X11Rect& outer);
     // Raises and focuses the window (un-minimising it), the way a pager asks.
     std::optional<X11Error> activate(xcb_window_t window);
@@ -116,8 +160,9 @@ public:
     std::optional<X11Error> setFullScreen(xcb_window_t window, bool fullScreen);
     std::optional<X11Error> close(xcb_window_t window);
 
-    // Asks for the window's moves, resizes, mapping and property changes.
-    std::optional<X11Error> watch(xcb_window_t window);
+    // Asks for the window's moves, resizes, mapping and property changes. Not waited for: a
+    // window that is gone by then is found gone by the next read.
+    void watch(xcb_window_t window);
 
 private:
     X11Result<std::vector<std::uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property,

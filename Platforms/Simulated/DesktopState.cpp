@@ -1,6 +1,5 @@
 #include "Platforms/Simulated/DesktopState.h"
 
-#include "Platform/AXNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +8,10 @@ namespace sashwright::simulated {
 
 namespace {
 
-// What a simulated application's calls cost when it does not answer and no time-out was
-// set on the element: the platform's own default.
-constexpr double defaultMessagingTimeout = 6.0;
+// How long a call waits for an application that does not answer: window calls, and the
+// application-wide ones (window list, focused window).
+constexpr double windowTimeout = 1.0;
+constexpr double applicationTimeout = 0.5;
 
 // One length as the window takes it: down to the step below (a step up again only where
 // that fell under the minimum), within the limits.
@@ -41,109 +41,34 @@ Size WindowRecord::sizeFor(const Size& asked) const {
                           resizeBase.height)};
 }
 
-// The handle's backend: names an element by what it is, never by where it lives, so two
-// handles obtained separately for one window compare equal.
-class SimulatedElement : public AXElementBackend {
-public:
-    SimulatedElement(std::weak_ptr<DesktopState> desktop, const DesktopState* identity, ElementKind kind,
-                     ProcessID pid, std::uint64_t window, int button)
-        : desktop_(std::move(desktop)), identity_(identity), kind_(kind), pid_(pid), window_(window),
-          button_(button) {}
-
-    bool isEqual(const AXElementBackend& other) const override {
-        const auto* o = dynamic_cast<const SimulatedElement*>(&other);
-        return o && o->identity_ == identity_ && o->kind_ == kind_ && o->pid_ == pid_ &&
-               o->window_ == window_ && o->button_ == button_;
-    }
-
-    std::size_t hash() const override {
-        auto seed = std::hash<int>{}(static_cast<int>(kind_));
-        seed = detail::hashCombine(seed, std::hash<ProcessID>{}(pid_));
-        seed = detail::hashCombine(seed, std::hash<std::uint64_t>{}(window_));
-        return detail::hashCombine(seed, std::hash<int>{}(button_));
-    }
-
-    AXResult<AXAttributeValue> copyAttributeValue(std::string_view attribute) const override {
-        auto desktop = desktop_.lock();
-        if (!desktop) {
-            return AXError::invalidUIElement;
-        }
-        return desktop->read(kind_, pid_, window_, button_, timeout_, attribute);
-    }
-
-    AXError setAttributeValue(std::string_view attribute, const AXAttributeValue& value) const override {
-        auto desktop = desktop_.lock();
-        if (!desktop) {
-            return AXError::invalidUIElement;
-        }
-        return desktop->write(kind_, pid_, window_, timeout_, attribute, value);
-    }
-
-    AXResult<ProcessID> pid() const override {
-        auto desktop = desktop_.lock();
-        if (!desktop) {
-            return AXError::invalidUIElement;
-        }
-        return desktop->pidOf(kind_, pid_, window_);
-    }
-
-    void setMessagingTimeout(double seconds) const override { timeout_ = seconds; }
-
-    const DesktopState* identity() const { return identity_; }
-    ElementKind kind() const { return kind_; }
-    ProcessID owner() const { return pid_; }
-    std::uint64_t window() const { return window_; }
-
-private:
-    std::weak_ptr<DesktopState> desktop_;
-    const DesktopState* identity_;
-    ElementKind kind_;
-    ProcessID pid_;
-    std::uint64_t window_;
-    int button_;
-    mutable double timeout_ = 0;
+// One application's observer: alive until its subscription ends.
+struct WindowObservation {
+    ProcessID pid = 0;
+    WindowEventHandler handler;
+    bool active = true;
 };
 
-class SimulatedObserver : public AXObserver {
-public:
-    SimulatedObserver(std::weak_ptr<DesktopState> desktop, ProcessID pid, AXObserverCallback callback)
-        : pid_(pid), desktop_(std::move(desktop)), callback_(std::move(callback)) {}
-
-    AXError addNotification(const AXUIElement& element, std::string_view notification) override {
-        auto desktop = desktop_.lock();
-        return desktop ? desktop->addRegistration(*this, element, notification, true)
-                       : AXError::invalidUIElement;
+std::vector<FramePart> frameParts(const Rect& target, const std::optional<Rect>& current) {
+    const auto within = [](double a, double b) { return std::abs(a - b) <= 1.0; };
+    if (!current) {
+        // Nothing to compare with: size first so the move cannot be refused for a size
+        // that would not fit there, then size again in case the move clamped it.
+        return {FramePart::size, FramePart::position, FramePart::size};
     }
-    AXError removeNotification(const AXUIElement& element, std::string_view notification) override {
-        auto desktop = desktop_.lock();
-        return desktop ? desktop->addRegistration(*this, element, notification, false)
-                       : AXError::invalidUIElement;
+    if (within(target.width(), current->width()) && within(target.height(), current->height())) {
+        return {FramePart::position};
     }
-    void attachToMainRunLoop() override { attached_ = true; }
-    void detachFromMainRunLoop() override { attached_ = false; }
-
-    bool matches(const AXUIElement& subject, const AXUIElement& application, std::string_view name) const {
-        return std::any_of(registrations_.begin(), registrations_.end(), [&](const auto& registration) {
-            return registration.second == name &&
-                   (registration.first == subject || registration.first == application);
-        });
+    if (within(target.minX(), current->minX()) && within(target.minY(), current->minY())) {
+        return {FramePart::size};
     }
-
-    ProcessID pid_;
-    bool attached_ = false;
-    std::vector<std::pair<AXUIElement, std::string>> registrations_;
-
-    void deliver(const AXUIElement& element, const std::string& name) {
-        if (attached_ && callback_) {
-            auto callback = callback_;
-            callback(element, name);
-        }
+    if (target.width() <= current->width() && target.height() <= current->height()) {
+        return {FramePart::size, FramePart::position};
     }
-
-private:
-    std::weak_ptr<DesktopState> desktop_;
-    AXObserverCallback callback_;
-};
+    if (target.width() >= current->width() && target.height() >= current->height()) {
+        return {FramePart::position, FramePart::size};
+    }
+    return {FramePart::size, FramePart::position, FramePart::size};
+}
 
 DesktopState::DesktopState() {
     AppRecord own;
@@ -153,9 +78,9 @@ DesktopState::DesktopState() {
     launchOrder.push_back(ownPid);
 }
 
-// MARK: Accessibility
+// MARK: Window access
 
-bool DesktopState::isProcessTrusted() {
+bool DesktopState::isTrusted() {
     return trusted;
 }
 
@@ -163,31 +88,37 @@ void DesktopState::promptForTrust() {
     ++trustPrompts;
 }
 
-AXUIElement DesktopState::applicationElement(ProcessID pid) {
-    return element(ElementKind::application, pid);
+Subscription DesktopState::observeTrustChanged(std::function<void()> handler) {
+    return subscribe(trustHandlers, std::move(handler));
 }
 
-AXResult<std::shared_ptr<AXObserver>> DesktopState::createObserver(ProcessID pid,
-                                                                   AXObserverCallback callback) {
+Result<Subscription, WindowError> DesktopState::observe(ProcessID pid, WindowEventHandler handler) {
     if (!trusted) {
-        return AXError::apiDisabled;
+        return WindowError::noAccess;
     }
     auto* a = app(pid);
     if (!a || a->info.isTerminated) {
-        return AXError::cannotComplete;
+        return WindowError::gone;
     }
     ++a->observerAttempts;
     if (a->observerRefusals > 0) {
         --a->observerRefusals;
-        return AXError::cannotComplete;
+        return WindowError::timedOut;
     }
-    auto observer = std::make_shared<SimulatedObserver>(weak_from_this(), pid, std::move(callback));
-    observers.push_back(observer);
-    return std::shared_ptr<AXObserver>(observer);
-}
-
-Subscription DesktopState::observeTrustListChanged(std::function<void()> handler) {
-    return subscribe(trustHandlers, std::move(handler));
+    auto observation = std::make_shared<WindowObservation>(WindowObservation{pid, std::move(handler), true});
+    observers.push_back(observation);
+    std::weak_ptr<DesktopState> weak = weak_from_this();
+    std::weak_ptr<WindowObservation> watched = observation;
+    return Subscription([weak, watched] {
+        auto observation = watched.lock();
+        if (!observation) {
+            return;
+        }
+        observation->active = false;
+        if (auto self = weak.lock()) {
+            std::erase(self->observers, observation);
+        }
+    });
 }
 
 // MARK: Workspace
@@ -302,166 +233,75 @@ bool DesktopState::claimSingleInstance() {
     return !anotherInstance;
 }
 
-// MARK: Element calls
+// MARK: Window calls
 
-double DesktopState::spendOn(AppRecord& a, double timeout) {
+bool DesktopState::spendOn(AppRecord& a, double timeout) {
     if (a.unresponsive) {
-        auto waited = timeout > 0 ? timeout : defaultMessagingTimeout;
-        runLoop.spend(waited);
-        return waited;
+        runLoop.spend(timeout);
+        return false;
     }
     runLoop.spend(a.latency);
-    return 0;
+    return true;
 }
 
-AXResult<AXAttributeValue> DesktopState::read(ElementKind kind, ProcessID pid, std::uint64_t number,
-                                              int /*button*/, double timeout, std::string_view attribute) {
+WindowRead DesktopState::read(WindowHandle handle) {
     if (!trusted) {
-        return AXError::apiDisabled;
+        return WindowError::noAccess;
     }
-    auto* a = app(pid);
-    if (!a || a->info.isTerminated) {
-        return AXError::invalidUIElement;
+    auto* w = window(handle.value);
+    auto* a = w ? app(w->pid) : nullptr;
+    if (!w || !a || a->info.isTerminated || w->destroyed) {
+        return WindowError::gone;
     }
-    if (spendOn(*a, timeout) > 0) {
-        return AXError::cannotComplete;
+    if (!spendOn(*a, windowTimeout)) {
+        return WindowError::timedOut;
     }
-
-    if (kind == ElementKind::application) {
-        if (auto failing = a->failingReads.find(attribute); failing != a->failingReads.end()) {
-            return failing->second;
-        }
-        if (attribute == ax::role) {
-            return AXAttributeValue(std::string(ax::applicationRole));
-        }
-        if (attribute == ax::title) {
-            if (!a->info.localizedName) {
-                return AXError::noValue;
-            }
-            return AXAttributeValue(*a->info.localizedName);
-        }
-        if (attribute == ax::windows) {
-            std::vector<AXUIElement> list;
-            for (auto w : windowsOnCurrentSpace(*a)) {
-                list.push_back(element(ElementKind::window, pid, w));
-            }
-            return AXAttributeValue(std::move(list));
-        }
-        if (attribute == ax::focusedWindow) {
-            auto* w = a->focusedWindow ? window(*a->focusedWindow) : nullptr;
-            if (!w || w->destroyed) {
-                return AXError::noValue;
-            }
-            return AXAttributeValue(element(ElementKind::window, pid, w->number));
-        }
-        return AXError::attributeUnsupported;
+    if (w->failingReads) {
+        return *w->failingReads;
     }
-
-    auto* w = window(number);
-    if (!w || w->destroyed) {
-        return AXError::invalidUIElement;
+    WindowInfo info;
+    info.pid = w->pid;
+    info.kind = w->kind;
+    info.buttons = w->buttons;
+    info.frame = w->frame;
+    info.minimized = w->minimized;
+    info.fullScreen = w->fullScreen;
+    info.title = w->title;
+    if (w->minimumSize.width > 0 || w->minimumSize.height > 0) {
+        info.hints.minimum = w->minimumSize;
     }
-    if (kind == ElementKind::button) {
-        if (attribute == ax::role) {
-            return AXAttributeValue(std::string(ax::buttonRole));
-        }
-        return AXError::attributeUnsupported;
+    if (w->maximumSize.width > 0 || w->maximumSize.height > 0) {
+        info.hints.maximum = w->maximumSize;
     }
-    if (w->failingAllReads) {
-        return *w->failingAllReads;
+    if (w->resizeIncrements.width > 0 || w->resizeIncrements.height > 0) {
+        info.hints.base = w->resizeBase;
+        info.hints.increment = w->resizeIncrements;
     }
-    if (auto failing = w->failingReads.find(attribute); failing != w->failingReads.end()) {
-        return failing->second;
-    }
-    auto optionalText = [](const std::optional<std::string>& text) -> AXResult<AXAttributeValue> {
-        if (!text) {
-            return AXError::noValue;
-        }
-        return AXAttributeValue(*text);
-    };
-    auto buttonElement = [&](bool present, int index) -> AXResult<AXAttributeValue> {
-        if (!present) {
-            return AXError::noValue;
-        }
-        return AXAttributeValue(element(ElementKind::button, pid, w->number, index));
-    };
-    if (attribute == ax::role) {
-        return optionalText(w->role);
-    }
-    if (attribute == ax::subrole) {
-        return optionalText(w->subrole);
-    }
-    if (attribute == ax::title) {
-        return AXAttributeValue(w->title);
-    }
-    if (attribute == ax::position) {
-        return AXAttributeValue(w->frame.origin);
-    }
-    if (attribute == ax::size) {
-        return AXAttributeValue(w->frame.size);
-    }
-    if (attribute == ax::minimizeButton) {
-        return buttonElement(w->minimizeButton, 1);
-    }
-    if (attribute == ax::zoomButton) {
-        return buttonElement(w->zoomButton, 2);
-    }
-    if (attribute == ax::fullScreenButton) {
-        return buttonElement(w->fullScreenButton, 3);
-    }
-    if (attribute == ax::minimized) {
-        return AXAttributeValue(w->minimized);
-    }
-    if (attribute == ax::fullScreen) {
-        return AXAttributeValue(w->fullScreen);
-    }
-    return AXError::attributeUnsupported;
+    info.settling = w->unsettled > 0 && slowWindowManager && slowWindowManager->tellsSettling;
+    return info;
 }
 
-AXError DesktopState::write(ElementKind kind, ProcessID pid, std::uint64_t number, double timeout,
-                            std::string_view attribute, const AXAttributeValue& value) {
-    writes.push_back(
-        AXWrite{kind == ElementKind::window ? number : 0, std::string(attribute), value, runLoop.now()});
-    if (!trusted) {
-        return AXError::apiDisabled;
+void DesktopState::setFrame(WindowHandle handle, const Rect& target) {
+    writes.push_back(FrameWrite{handle.value, target, runLoop.now()});
+    auto* w = window(handle.value);
+    auto* a = w ? app(w->pid) : nullptr;
+    if (!trusted || !w || !a || a->info.isTerminated || w->destroyed) {
+        return;
     }
-    auto* a = app(pid);
-    if (!a || a->info.isTerminated) {
-        return AXError::invalidUIElement;
+    if (!spendOn(*a, windowTimeout)) {
+        return;
     }
-    if (spendOn(*a, timeout) > 0) {
-        return AXError::cannotComplete;
+    // A frame with a non-finite number cannot be expressed as a position or size.
+    if (!std::isfinite(target.minX()) || !std::isfinite(target.minY()) || !std::isfinite(target.width()) ||
+        !std::isfinite(target.height())) {
+        return;
     }
-    if (kind != ElementKind::window) {
-        return AXError::attributeUnsupported;
-    }
-    auto* w = window(number);
-    if (!w || w->destroyed) {
-        return AXError::invalidUIElement;
-    }
-
-    Rect target = w->frame;
-    if (attribute == ax::position) {
-        const auto* point = value.as<Point>();
-        if (!point) {
-            return AXError::illegalArgument;
-        }
-        target.origin = *point;
-    } else if (attribute == ax::size) {
-        const auto* size = value.as<Size>();
-        if (!size) {
-            return AXError::illegalArgument;
-        }
-        target.size = w->sizeFor(*size);
-    } else {
-        return AXError::attributeUnsupported;
-    }
-
     // A busy application answers but does nothing; minimised and full-screen windows do
     // not move either.
     if (a->busy || w->minimized || w->fullScreen) {
-        return AXError::success;
+        return;
     }
+    const auto number = w->number;
     if (w->revertsLeft > 0 && !w->revertPending) {
         w->revertPending = true;
         std::weak_ptr<DesktopState> weak = weak_from_this();
@@ -478,61 +318,82 @@ AXError DesktopState::write(ElementKind kind, ProcessID pid, std::uint64_t numbe
             }
         });
     }
-    changeFrame(*w, target);
-    return AXError::success;
+    const auto parts = frameParts(target, w->frame);
+    if (!slowWindowManager) {
+        for (auto part : parts) {
+            applyPart(*w, part, target);
+        }
+        return;
+    }
+    // The window manager gets to the request late, and to its halves apart.
+    ++w->unsettled;
+    std::weak_ptr<DesktopState> weak = weak_from_this();
+    double last = slowWindowManager->oneAtATime ? std::max(0.0, windowManagerFreeAt - runLoop.now()) : 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const double delay =
+            parts[i] == FramePart::position ? slowWindowManager->positionDelay : slowWindowManager->sizeDelay;
+        // Halves are carried out in order, each taking its own time after the one before.
+        last += delay;
+        const bool final = i + 1 == parts.size();
+        runLoop.scheduleAfter(last, [weak, number, part = parts[i], target, final] {
+            auto self = weak.lock();
+            auto* w = self ? self->window(number) : nullptr;
+            if (!w || w->destroyed) {
+                return;
+            }
+            if (!w->minimized && !w->fullScreen) {
+                self->applyPart(*w, part, target);
+            }
+            if (final) {
+                --w->unsettled;
+            }
+        });
+    }
+    windowManagerFreeAt = runLoop.now() + last;
 }
 
-AXResult<ProcessID> DesktopState::pidOf(ElementKind kind, ProcessID pid, std::uint64_t number) {
-    if (!trusted) {
-        return AXError::apiDisabled;
-    }
-    if (kind != ElementKind::application) {
-        auto* w = window(number);
-        if (!w || w->destroyed) {
-            return AXError::invalidUIElement;
-        }
-    }
-    return pid;
-}
-
-AXUIElement DesktopState::element(ElementKind kind, ProcessID pid, std::uint64_t window, int button) {
-    return AXUIElement(std::make_shared<SimulatedElement>(weak_from_this(), this, kind, pid, window, button));
-}
-
-AXError DesktopState::addRegistration(SimulatedObserver& observer, const AXUIElement& element,
-                                      std::string_view name, bool add) {
-    if (!trusted) {
-        return AXError::apiDisabled;
-    }
-    const auto* backend = dynamic_cast<const SimulatedElement*>(element.backend());
-    if (!backend || backend->identity() != this || backend->owner() != observer.pid_) {
-        return AXError::illegalArgument;
-    }
-    auto* a = app(backend->owner());
-    if (!a || a->info.isTerminated) {
-        return AXError::invalidUIElement;
-    }
-    if (backend->kind() != ElementKind::application) {
-        auto* w = window(backend->window());
-        if (!w || w->destroyed) {
-            return AXError::invalidUIElement;
-        }
-    }
-    auto& list = observer.registrations_;
-    auto found = std::find_if(list.begin(), list.end(),
-                              [&](const auto& r) { return r.first == element && r.second == name; });
-    if (add) {
-        if (found != list.end()) {
-            return AXError::notificationAlreadyRegistered;
-        }
-        list.emplace_back(element, std::string(name));
+void DesktopState::applyPart(WindowRecord& w, FramePart part, const Rect& target) {
+    w.appliedParts.push_back(part);
+    Rect next = w.frame;
+    if (part == FramePart::position) {
+        next.origin = target.origin;
     } else {
-        if (found == list.end()) {
-            return AXError::notificationNotRegistered;
-        }
-        list.erase(found);
+        next.size = w.sizeFor(target.size);
     }
-    return AXError::success;
+    changeFrame(w, next);
+}
+
+Result<std::vector<WindowHandle>, WindowError> DesktopState::windowsOf(ProcessID pid) {
+    if (!trusted) {
+        return WindowError::noAccess;
+    }
+    auto* a = app(pid);
+    if (!a || a->info.isTerminated) {
+        return WindowError::gone;
+    }
+    if (!spendOn(*a, applicationTimeout)) {
+        return WindowError::timedOut;
+    }
+    if (a->failingWindowList) {
+        return *a->failingWindowList;
+    }
+    std::vector<WindowHandle> list;
+    for (auto w : windowsOnCurrentSpace(*a)) {
+        list.push_back(WindowHandle{w});
+    }
+    return list;
+}
+
+std::optional<WindowHandle> DesktopState::focusedWindow(ProcessID pid) {
+    auto* a = app(pid);
+    if (!trusted || !a || a->info.isTerminated || !spendOn(*a, applicationTimeout)) {
+        return std::nullopt;
+    }
+    auto* w = a->focusedWindow ? window(*a->focusedWindow) : nullptr;
+    if (!w || w->destroyed) {
+        return std::nullopt;
+    }
+    return WindowHandle{w->number};
 }
 
 // MARK: Simulation
@@ -583,8 +444,8 @@ std::uint64_t DesktopState::openWindow(ProcessID pid, const Rect& frame) {
         a->windows.push_back(number);
         a->focusedWindow = number;
     }
-    notify(pid, number, ax::windowCreated);
-    notify(pid, number, ax::focusedWindowChanged);
+    notify(pid, number, WindowEventKind::created);
+    notify(pid, number, WindowEventKind::focusChanged);
     return number;
 }
 
@@ -592,26 +453,24 @@ void DesktopState::changeFrame(WindowRecord& w, const Rect& frame) {
     auto old = w.frame;
     w.frame = frame;
     if (old.origin != frame.origin) {
-        notify(w.pid, w.number, ax::windowMoved);
+        notify(w.pid, w.number, WindowEventKind::moved);
     }
     if (old.size != frame.size) {
-        notify(w.pid, w.number, ax::windowResized);
+        notify(w.pid, w.number, WindowEventKind::resized);
     }
 }
 
-void DesktopState::notify(ProcessID pid, std::optional<std::uint64_t> number, std::string_view name) {
-    auto subject =
-        number ? element(ElementKind::window, pid, *number) : element(ElementKind::application, pid);
-    auto application = element(ElementKind::application, pid);
-    std::erase_if(observers, [](const auto& weak) { return weak.expired(); });
-    for (const auto& weak : observers) {
-        auto observer = weak.lock();
-        if (!observer || observer->pid_ != pid || !observer->matches(subject, application, name)) {
+void DesktopState::notify(ProcessID pid, std::uint64_t number, WindowEventKind kind) {
+    for (const auto& observation : observers) {
+        if (observation->pid != pid) {
             continue;
         }
-        runLoop.post([weak, subject, name = std::string(name)] {
-            if (auto observer = weak.lock()) {
-                observer->deliver(subject, name);
+        std::weak_ptr<WindowObservation> weak = observation;
+        runLoop.post([weak, event = WindowEvent{kind, WindowHandle{number}}] {
+            auto observation = weak.lock();
+            if (observation && observation->active && observation->handler) {
+                auto handler = observation->handler;
+                handler(event);
             }
         });
     }
@@ -648,7 +507,7 @@ void DesktopState::focus(std::uint64_t number) {
     }
     if (a->focusedWindow != number) {
         a->focusedWindow = number;
-        notify(w->pid, number, ax::focusedWindowChanged);
+        notify(w->pid, number, WindowEventKind::focusChanged);
     }
     activate(w->pid);
 }

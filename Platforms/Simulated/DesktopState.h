@@ -3,12 +3,12 @@
 // The shared state behind SimulatedDesktop and its handles. Tests use the handles; this
 // header is for the simulation's own files.
 
-#include "Platform/Accessibility.h"
 #include "Platform/Displays.h"
 #include "Platform/InMemoryForeignPreferences.h"
 #include "Platform/InMemoryPreferences.h"
 #include "Platform/InputState.h"
 #include "Platform/Processes.h"
+#include "Platform/WindowAccess.h"
 #include "Platform/Workspace.h"
 #include "Platforms/Simulated/RecordingLog.h"
 #include "Platforms/Simulated/RecordingShell.h"
@@ -26,31 +26,48 @@
 
 namespace sashwright {
 
-// One attempted write through the accessibility interface, in the order they were made.
-struct AXWrite {
+// One frame request the program made, in the order they were made.
+struct FrameWrite {
     // The simulated window's number (`SimulatedWindow::number()`).
     std::uint64_t window = 0;
-    std::string attribute;
-    AXAttributeValue value;
-    // Virtual time of the write.
+    Rect frame;
+    // Virtual time of the request.
     double time = 0;
 
-    friend bool operator==(const AXWrite&, const AXWrite&) = default;
+    friend bool operator==(const FrameWrite&, const FrameWrite&) = default;
 };
+
+// The halves of a frame as an application applies them, one after the other.
+enum class FramePart { position, size };
 
 namespace simulated {
 
-enum class ElementKind { application, window, button };
+// The order in which an application that applies position and size apart takes a frame,
+// judged against the frame it shows (none when unknown). Applications resize around a
+// fixed top-left corner and keep windows on screen, so the order decides whether an
+// intermediate frame gets pushed somewhere the final one would not have gone: shrink
+// before moving, move before growing, and size again where one dimension grows while the
+// other shrinks. This is how a backend built on separate position and size calls writes a
+// frame.
+std::vector<FramePart> frameParts(const Rect& target, const std::optional<Rect>& current);
+
+// A window manager that carries out frame requests late, position and size apart.
+struct SlowWindowManager {
+    double positionDelay = 0;
+    double sizeDelay = 0;
+    // Whether reads say that a request is still being carried out (a backend that can tell).
+    bool tellsSettling = true;
+    // Requests are carried out one after another, each after the one before it is done, as
+    // by a window manager working through a backlog.
+    bool oneAtATime = false;
+};
 
 struct WindowRecord {
     std::uint64_t number = 0;
     ProcessID pid = 0;
     std::string title;
-    std::optional<std::string> role = "AXWindow";
-    std::optional<std::string> subrole = "AXStandardWindow";
-    bool minimizeButton = true;
-    bool zoomButton = true;
-    bool fullScreenButton = true;
+    WindowKind kind = WindowKind::standard;
+    WindowButtons buttons{true, true, true};
     Rect frame;
     Size minimumSize; // 0 = no limit in that dimension
     Size maximumSize;
@@ -60,8 +77,10 @@ struct WindowRecord {
     bool fullScreen = false;
     bool destroyed = false;
     std::optional<int> space; // none: shown on every Space
-    std::map<std::string, AXError, std::less<>> failingReads;
-    std::optional<AXError> failingAllReads;
+    std::optional<WindowError> failingReads;
+    // Frame requests not yet carried out in full by a slow window manager.
+    int unsettled = 0;
+    std::vector<FramePart> appliedParts;
     int revertsLeft = 0;
     double revertDelay = 0.05;
     bool revertPending = false;
@@ -79,7 +98,7 @@ struct AppRecord {
     bool busy = false;
     bool unresponsive = false;
     double latency = 0;
-    std::map<std::string, AXError, std::less<>> failingReads;
+    std::optional<WindowError> failingWindowList;
 };
 
 struct DisplayRecord {
@@ -88,7 +107,7 @@ struct DisplayRecord {
     std::optional<std::string> uuid;
 };
 
-class SimulatedObserver;
+struct WindowObservation;
 
 // Handlers kept by the simulation; a subscription removes its entry.
 template <typename Handler>
@@ -97,7 +116,7 @@ struct HandlerList {
     std::map<std::uint64_t, std::shared_ptr<Handler>> handlers;
 };
 
-class DesktopState : public Accessibility,
+class DesktopState : public WindowAccess,
                      public Workspace,
                      public Displays,
                      public InputState,
@@ -106,12 +125,18 @@ class DesktopState : public Accessibility,
 public:
     DesktopState();
 
-    // Accessibility
-    bool isProcessTrusted() override;
+    // WindowAccess
+    bool isTrusted() override;
     void promptForTrust() override;
-    AXUIElement applicationElement(ProcessID pid) override;
-    AXResult<std::shared_ptr<AXObserver>> createObserver(ProcessID pid, AXObserverCallback callback) override;
-    Subscription observeTrustListChanged(std::function<void()> handler) override;
+    Subscription observeTrustChanged(std::function<void()> handler) override;
+    bool callsMayBlock() const override { return mayBlock; }
+    WindowRead read(WindowHandle window) override;
+    using WindowAccess::read;
+    void setFrame(WindowHandle window, const Rect& frame) override;
+    void flush() override { ++flushes; }
+    Result<std::vector<WindowHandle>, WindowError> windowsOf(ProcessID pid) override;
+    std::optional<WindowHandle> focusedWindow(ProcessID pid) override;
+    Result<Subscription, WindowError> observe(ProcessID pid, WindowEventHandler handler) override;
 
     // Workspace
     std::vector<RunningApplication> runningApplications() override;
@@ -139,16 +164,6 @@ public:
                                         ExitHandler onExit) override;
     bool claimSingleInstance() override;
 
-    // Element calls (from the element backend).
-    AXResult<AXAttributeValue> read(ElementKind kind, ProcessID pid, std::uint64_t window, int button,
-                                    double timeout, std::string_view attribute);
-    AXError write(ElementKind kind, ProcessID pid, std::uint64_t window, double timeout,
-                  std::string_view attribute, const AXAttributeValue& value);
-    AXResult<ProcessID> pidOf(ElementKind kind, ProcessID pid, std::uint64_t window);
-    AXUIElement element(ElementKind kind, ProcessID pid, std::uint64_t window = 0, int button = 0);
-    AXError addRegistration(SimulatedObserver& observer, const AXUIElement& element, std::string_view name,
-                            bool add);
-
     // Simulation.
     AppRecord* app(ProcessID pid);
     WindowRecord* window(std::uint64_t number);
@@ -157,9 +172,10 @@ public:
     std::uint64_t openWindow(ProcessID pid, const Rect& frame);
     // Sets a window's frame the way its application would and reports the change.
     void changeFrame(WindowRecord& window, const Rect& frame);
-    // Delivers an accessibility notification about a window (or, with no window, about
-    // the application) to the observers that asked for it.
-    void notify(ProcessID pid, std::optional<std::uint64_t> window, std::string_view name);
+    // Tells the observers of the window's application, on the main loop.
+    void notify(ProcessID pid, std::uint64_t window, WindowEventKind kind);
+    // Applies one half of a frame the way the application does.
+    void applyPart(WindowRecord& window, FramePart part, const Rect& target);
     void notifyWorkspace(WorkspaceNotification notification, const std::optional<RunningApplication>& app);
     void notifyScreenParameters();
     void focus(std::uint64_t number);
@@ -185,8 +201,13 @@ public:
     std::vector<DisplayRecord> displays;
     std::map<std::string, std::string> installed; // bundle id -> display name
     std::vector<std::string> openedURLs;
-    std::vector<AXWrite> writes;
-    std::vector<std::weak_ptr<SimulatedObserver>> observers;
+    std::vector<FrameWrite> writes;
+    std::vector<std::shared_ptr<WindowObservation>> observers;
+    bool mayBlock = true;
+    int flushes = 0;
+    std::optional<SlowWindowManager> slowWindowManager;
+    // When a window manager working one request at a time is done with its backlog.
+    double windowManagerFreeAt = 0;
     int currentSpace = 1;
     Point pointer;
     bool buttonDown = false;
@@ -211,7 +232,8 @@ public:
 private:
     template <typename Handler>
     Subscription subscribe(HandlerList<Handler>& list, Handler handler);
-    double spendOn(AppRecord& app, double timeout);
+    // What one call into the application costs; false when it does not answer in time.
+    bool spendOn(AppRecord& app, double timeout);
 };
 
 } // namespace simulated

@@ -6,7 +6,6 @@ namespace sashwright {
 
 using simulated::AppRecord;
 using simulated::DesktopState;
-using simulated::ElementKind;
 
 namespace {
 
@@ -22,10 +21,6 @@ SimulatedApp::SimulatedApp(std::shared_ptr<DesktopState> state, ProcessID pid)
 
 DesktopState& SimulatedApp::state() const {
     return *state_;
-}
-
-AXUIElement SimulatedApp::element() const {
-    return state().element(ElementKind::application, pid_);
 }
 
 RunningApplication SimulatedApp::info() const {
@@ -80,13 +75,13 @@ SimulatedApp& SimulatedApp::latency(double seconds) {
     return *this;
 }
 
-SimulatedApp& SimulatedApp::failReads(std::string_view attribute, AXError error) {
-    record(state(), pid_).failingReads[std::string(attribute)] = error;
+SimulatedApp& SimulatedApp::failWindowList(WindowError error) {
+    record(state(), pid_).failingWindowList = error;
     return *this;
 }
 
 SimulatedApp& SimulatedApp::restoreReads() {
-    record(state(), pid_).failingReads.clear();
+    record(state(), pid_).failingWindowList.reset();
     return *this;
 }
 

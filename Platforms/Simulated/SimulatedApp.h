@@ -1,8 +1,7 @@
 #pragma once
 
-#include "Platform/AXResult.h"
-#include "Platform/AXUIElement.h"
 #include "Platform/ProcessID.h"
+#include "Platform/WindowAccess.h"
 #include "Platform/Workspace.h"
 #include "Platforms/Simulated/SimulatedWindow.h"
 
@@ -20,15 +19,14 @@ public:
     SimulatedApp(std::shared_ptr<simulated::DesktopState> state, ProcessID pid);
 
     ProcessID pid() const { return pid_; }
-    AXUIElement element() const;
     RunningApplication info() const;
     std::vector<SimulatedWindow> windows() const;
     // How many times an observer was asked for (refused attempts included).
     int observerAttempts() const;
 
     // Opens a standard window at `frame` (global top-left coordinates) on the current
-    // Space; it becomes the application's focused window. Reports "AXWindowCreated" and
-    // "AXFocusedWindowChanged".
+    // Space; it becomes the application's focused window. Reports created and focus
+    // changed.
     SimulatedWindow openWindow(const Rect& frame);
 
     SimulatedApp& bundleIdentifier(std::optional<std::string> bundleID);
@@ -37,11 +35,13 @@ public:
     SimulatedApp& refuseObservers(int attempts);
     // Answers reads but ignores frame writes.
     SimulatedApp& busy(bool busy = true);
-    // Answers nothing: every call waits for the element's messaging time-out and fails.
+    // Answers nothing: every call waits for its time-out (1 second for a window, half a
+    // second for the window list and the focused window) and fails.
     SimulatedApp& unresponsive(bool unresponsive = true);
     // Each call into the application takes this long (virtual time).
     SimulatedApp& latency(double seconds);
-    SimulatedApp& failReads(std::string_view attribute, AXError error = AXError::cannotComplete);
+    // Reads of the window list fail with `error` until restored.
+    SimulatedApp& failWindowList(WindowError error = WindowError::timedOut);
     SimulatedApp& restoreReads();
 
     // Workspace events; each reports its notification.

@@ -153,7 +153,21 @@ void SimulatedDesktop::setAnotherInstanceRunning(bool running) {
     state_->anotherInstance = running;
 }
 
-const std::vector<AXWrite>& SimulatedDesktop::writes() const {
+void SimulatedDesktop::setCallsMayBlock(bool mayBlock) {
+    state_->mayBlock = mayBlock;
+}
+
+void SimulatedDesktop::slowWindowManager(double positionDelay, double sizeDelay, bool tellsSettling,
+                                         bool oneAtATime) {
+    state_->slowWindowManager =
+        simulated::SlowWindowManager{positionDelay, sizeDelay, tellsSettling, oneAtATime};
+}
+
+int SimulatedDesktop::flushes() const {
+    return state_->flushes;
+}
+
+const std::vector<FrameWrite>& SimulatedDesktop::writes() const {
     return state_->writes;
 }
 

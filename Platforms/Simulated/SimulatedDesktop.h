@@ -95,8 +95,20 @@ public:
     void setExecutablePath(std::optional<std::filesystem::path> path);
     void setAnotherInstanceRunning(bool running);
 
+    // Whether calls may block (as on a desktop where applications answer themselves, the
+    // default) or not (as on X11, where the server answers): the program places windows on
+    // workers in the first case and inline in the second.
+    void setCallsMayBlock(bool mayBlock);
+    // From now on frame requests are carried out late, position and size apart, and reads
+    // say so while one is under way (unless `tellsSettling` is false).
+    // With `oneAtATime`, each request waits for the ones before it (a backlog).
+    void slowWindowManager(double positionDelay, double sizeDelay, bool tellsSettling = true,
+                           bool oneAtATime = false);
+    // How many times the program sent what it had written.
+    int flushes() const;
+
     // What the program did.
-    const std::vector<AXWrite>& writes() const;
+    const std::vector<FrameWrite>& writes() const;
     void clearWrites();
     RecordingLog& log();
     const std::vector<std::string>& openedURLs() const;

@@ -1,6 +1,5 @@
 #include "Platforms/Simulated/SimulatedWindow.h"
 
-#include "Platform/AXNames.h"
 #include "Platforms/Simulated/DesktopState.h"
 
 #include <algorithm>
@@ -8,7 +7,6 @@
 namespace sashwright {
 
 using simulated::DesktopState;
-using simulated::ElementKind;
 using simulated::WindowRecord;
 
 namespace {
@@ -29,7 +27,7 @@ void refocusAfterLoss(DesktopState& state, WindowRecord& w, bool notify) {
     if (!remaining.empty()) {
         app->focusedWindow = remaining.back();
         if (notify) {
-            state.notify(w.pid, remaining.back(), ax::focusedWindowChanged);
+            state.notify(w.pid, remaining.back(), WindowEventKind::focusChanged);
         }
     }
 }
@@ -47,8 +45,8 @@ ProcessID SimulatedWindow::pid() const {
     return record(state(), number_).pid;
 }
 
-AXUIElement SimulatedWindow::element() const {
-    return state().element(ElementKind::window, pid(), number_);
+WindowHandle SimulatedWindow::handle() const {
+    return WindowHandle{number_};
 }
 
 Rect SimulatedWindow::frame() const {
@@ -72,31 +70,27 @@ bool SimulatedWindow::isOnCurrentSpace() const {
     return !w.destroyed && (!w.space || *w.space == state().currentSpace);
 }
 
-std::vector<std::string> SimulatedWindow::writtenAttributes() const {
-    std::vector<std::string> result;
+std::vector<Rect> SimulatedWindow::frameWrites() const {
+    std::vector<Rect> result;
     for (const auto& write : state().writes) {
         if (write.window == number_) {
-            result.push_back(write.attribute);
+            result.push_back(write.frame);
         }
     }
     return result;
 }
 
-SimulatedWindow& SimulatedWindow::role(std::optional<std::string> role) {
-    record(state(), number_).role = std::move(role);
-    return *this;
+std::vector<FramePart> SimulatedWindow::appliedParts() const {
+    return record(state(), number_).appliedParts;
 }
 
-SimulatedWindow& SimulatedWindow::subrole(std::optional<std::string> subrole) {
-    record(state(), number_).subrole = std::move(subrole);
+SimulatedWindow& SimulatedWindow::kind(WindowKind kind) {
+    record(state(), number_).kind = kind;
     return *this;
 }
 
 SimulatedWindow& SimulatedWindow::buttons(bool minimize, bool zoom, bool fullScreen) {
-    auto& w = record(state(), number_);
-    w.minimizeButton = minimize;
-    w.zoomButton = zoom;
-    w.fullScreenButton = fullScreen;
+    record(state(), number_).buttons = WindowButtons{minimize, zoom, fullScreen};
     return *this;
 }
 
@@ -129,20 +123,13 @@ SimulatedWindow& SimulatedWindow::movesBackAfterWrites(int times, double delay) 
     return *this;
 }
 
-SimulatedWindow& SimulatedWindow::failReads(std::string_view attribute, AXError error) {
-    record(state(), number_).failingReads[std::string(attribute)] = error;
-    return *this;
-}
-
-SimulatedWindow& SimulatedWindow::failAllReads(AXError error) {
-    record(state(), number_).failingAllReads = error;
+SimulatedWindow& SimulatedWindow::failReads(WindowError error) {
+    record(state(), number_).failingReads = error;
     return *this;
 }
 
 SimulatedWindow& SimulatedWindow::restoreReads() {
-    auto& w = record(state(), number_);
-    w.failingReads.clear();
-    w.failingAllReads.reset();
+    record(state(), number_).failingReads.reset();
     return *this;
 }
 
@@ -164,7 +151,7 @@ SimulatedWindow& SimulatedWindow::minimize(bool notify) {
     if (!w.destroyed && !w.minimized) {
         w.minimized = true;
         if (notify) {
-            state().notify(w.pid, number_, ax::windowMiniaturized);
+            state().notify(w.pid, number_, WindowEventKind::minimized);
         }
     }
     return *this;
@@ -175,7 +162,7 @@ SimulatedWindow& SimulatedWindow::deminiaturize(bool notify) {
     if (!w.destroyed && w.minimized) {
         w.minimized = false;
         if (notify) {
-            state().notify(w.pid, number_, ax::windowDeminiaturized);
+            state().notify(w.pid, number_, WindowEventKind::restored);
         }
     }
     return *this;
@@ -202,7 +189,7 @@ void SimulatedWindow::close() {
         return;
     }
     w.destroyed = true;
-    state().notify(w.pid, number_, ax::elementDestroyed);
+    state().notify(w.pid, number_, WindowEventKind::destroyed);
     refocusAfterLoss(state(), w, true);
 }
 

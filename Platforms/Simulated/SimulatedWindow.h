@@ -1,8 +1,7 @@
 #pragma once
 
-#include "Platform/AXResult.h"
-#include "Platform/AXUIElement.h"
 #include "Platform/ProcessID.h"
+#include "Platform/WindowAccess.h"
 #include "SashwrightCore/Geometry.h"
 
 #include <cstdint>
@@ -14,12 +13,14 @@
 
 namespace sashwright {
 
+enum class FramePart;
+
 namespace simulated {
 class DesktopState;
 }
 
 // A handle on one simulated window, for scripting and inspecting it. Setters return the
-// handle so they chain: `app.openWindow(frame).subrole("AXDialog").minimumSize({600, 0})`.
+// handle so they chain: `app.openWindow(frame).kind(WindowKind::dialog).minimumSize({600, 0})`.
 // What the program reads is the window's state at the moment it reads; notifications
 // are delivered when the desktop's time next runs (`advance`).
 class SimulatedWindow {
@@ -29,8 +30,8 @@ public:
     // The window's number on this desktop (1, 2, 3, … in the order windows were opened).
     std::uint64_t number() const { return number_; }
     ProcessID pid() const;
-    // A fresh element handle for the window, equal to every other handle on it.
-    AXUIElement element() const;
+    // The program's handle on the window.
+    WindowHandle handle() const;
 
     // Current state, as the application would report it.
     Rect frame() const;
@@ -39,13 +40,13 @@ public:
     bool isDestroyed() const;
     bool isOnCurrentSpace() const;
 
-    // The attribute names written to this window, in order.
-    std::vector<std::string> writtenAttributes() const;
+    // The frames the program asked of this window, in order.
+    std::vector<Rect> frameWrites() const;
+    // The halves of those frames in the order the application applied them.
+    std::vector<FramePart> appliedParts() const;
 
-    // What the window is. A standard window by default: role "AXWindow", subrole
-    // "AXStandardWindow" and all three buttons.
-    SimulatedWindow& role(std::optional<std::string> role);
-    SimulatedWindow& subrole(std::optional<std::string> subrole);
+    // What the window is. A standard window with all three buttons by default.
+    SimulatedWindow& kind(WindowKind kind);
     SimulatedWindow& buttons(bool minimize, bool zoom, bool fullScreen);
     SimulatedWindow& title(std::string title);
     // The application keeps the window at least / at most this large (0 = no limit in that
@@ -60,15 +61,14 @@ public:
     // The application puts the window back where it was `delay` seconds after each of the
     // next `times` frame writes (a burst of writes at one instant counts once).
     SimulatedWindow& movesBackAfterWrites(int times = 1, double delay = 0.05);
-    // Reads of `attribute` (or of every attribute) fail with `error` until restored.
-    SimulatedWindow& failReads(std::string_view attribute, AXError error = AXError::cannotComplete);
-    SimulatedWindow& failAllReads(AXError error = AXError::cannotComplete);
+    // Reads of the window fail with `error` until restored.
+    SimulatedWindow& failReads(WindowError error = WindowError::timedOut);
     SimulatedWindow& restoreReads();
 
     // What the user or the application does with the window.
     SimulatedWindow& focus();
-    // Moved or resized by the user (not an accessibility write): reports "AXWindowMoved" /
-    // "AXWindowResized" as the frame changes.
+    // Moved or resized by the user (not a frame request): reports moved / resized as the
+    // frame changes.
     SimulatedWindow& setFrameByUser(const Rect& frame);
     SimulatedWindow& minimize(bool notify = true);
     SimulatedWindow& deminiaturize(bool notify = true);
@@ -76,9 +76,9 @@ public:
     // Space membership: a numbered Space, or every Space.
     SimulatedWindow& moveToSpace(int space);
     SimulatedWindow& showOnAllSpaces();
-    // Closed with an "AXUIElementDestroyed" notification.
+    // Closed, with a destroyed notification.
     void close();
-    // Gone without any notification; reads then fail with the invalid-element error.
+    // Gone without any notification; reads then fail with `gone`.
     void vanish();
 
 private:

@@ -377,6 +377,11 @@ TEST_F(ControlServerTest, OtherUsersAndClientsBeyondTheLimitAreTurnedAwayUnread)
 }
 
 TEST_F(ControlServerTest, OutOfDescriptorsTheServerWaitsInsteadOfSpinningAndServesLater) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers test memory through a pipe of their own: with no descriptor left they
+    // report the test's own objects as broken. The plain build runs this test.
+    GTEST_SKIP() << "needs descriptors the sanitizer runtime takes for itself";
+#endif
     auto server = start();
     ASSERT_TRUE(server);
     RawClient client(path);

@@ -104,11 +104,9 @@ TEST_F(LinuxDisplaysTest, TwoMonitorsInThePlatformsSpace) {
     ASSERT_TRUE(client);
     ASSERT_EQ(client->open(), 1);
     ASSERT_TRUE(client->send(Action::move, 1, std::nullopt, TestWindowFrame{900, 100, 500, 400}));
-    auto window = elementOf(*client, 1);
+    auto window = handleOf(*client, 1);
     ASSERT_TRUE(window);
-    auto position = window->copyAttributeValue(ax::position);
-    ASSERT_TRUE(position.ok());
-    EXPECT_EQ(*position.value()->as<Point>(), (Point{900, 100}));
+    EXPECT_TRUE(pumpUntil([&] { return frameOf(*window) && frameOf(*window)->origin == (Point{900, 100}); }));
 
     int changes = 0;
     Subscription subscription = displays.observeScreenParameters([&] { ++changes; });
@@ -143,17 +141,13 @@ TEST_F(HighResolutionDisplaysTest, MonitorsWindowsAndThePointerCountInPoints) {
     ASSERT_EQ(client->open(), 1);
     auto snapshot = client->send(Action::move, 1, std::nullopt, TestWindowFrame{900, 100, 500, 400});
     ASSERT_TRUE(snapshot);
-    auto window = elementOf(*client, 1);
+    auto window = handleOf(*client, 1);
     ASSERT_TRUE(window);
-    auto position = window->copyAttributeValue(ax::position);
-    ASSERT_TRUE(position.ok());
-    EXPECT_EQ(*position.value()->as<Point>(), (Point{450, 50}));
-    auto size = window->copyAttributeValue(ax::size);
-    ASSERT_TRUE(size.ok());
-    EXPECT_EQ(*size.value()->as<Size>(), (Size{250, 200}));
+    EXPECT_TRUE(pumpUntil([&] { return frameOf(*window) == (Rect{450, 50, 250, 200}); }));
 
     // A frame written in points lands at twice the pixels.
-    ASSERT_EQ(window->setAttributeValue(ax::position, AXAttributeValue(Point{100, 60})), AXError::success);
+    windows().setFrame(*window, Rect{100, 60, 250, 200});
+    windows().flush();
     X11Windows windows(*x11);
     const xcb_window_t xid = xidOf(*client, 1);
     EXPECT_TRUE(waitUntil([&] {

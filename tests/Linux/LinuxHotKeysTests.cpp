@@ -176,24 +176,20 @@ TEST_F(LinuxHotKeysTest, AShortcutComesAfterTheFocusChangeBeforeIt) {
     ASSERT_TRUE(client);
     ASSERT_EQ(client->open(), 1);
     ASSERT_EQ(client->open(), 2);
-    auto one = elementOf(*client, 1);
-    auto two = elementOf(*client, 2);
+    auto one = handleOf(*client, 1);
+    auto two = handleOf(*client, 2);
     ASSERT_TRUE(one && two);
-    const AXUIElement application = adapters->accessibility().applicationElement(client->pid());
 
     std::vector<std::string> happened;
-    auto observer = *adapters->accessibility()
-                         .createObserver(client->pid(),
-                                         [&](const AXUIElement& element, const std::string&) {
-                                             happened.push_back(element == *one ? "focus 1" : "focus other");
-                                         })
-                         .value();
-    observer->addNotification(application, ax::focusedWindowChanged);
-    observer->attachToMainRunLoop();
+    auto observer = adapters->windows().observe(client->pid(), [&](const WindowEvent& event) {
+        if (event.kind == WindowEventKind::focusChanged) {
+            happened.push_back(event.window == *one ? "focus 1" : "focus other");
+        }
+    });
+    ASSERT_TRUE(observer.ok());
     auto handler = hotKeys().installHandler([&](std::optional<HotKeyID>) {
-        auto focused = application.copyAttributeValue(ax::focusedWindow);
-        happened.push_back(focused.ok() && *focused.value()->as<AXUIElement>() == *one ? "key on 1"
-                                                                                       : "key on other");
+        auto focused = adapters->windows().focusedWindow(client->pid());
+        happened.push_back(focused == *one ? "key on 1" : "key on other");
         return HotKeyStatus::noError;
     });
     ASSERT_TRUE(handler.succeeded());

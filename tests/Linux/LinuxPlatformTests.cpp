@@ -68,9 +68,11 @@ TEST(TrustAnswerWithoutDisplay, IsNo) {
 TEST(TrustCheckExecutable, LinksNothingButXcb) {
 #ifdef SASHWRIGHT_TRUST_CHECK
     // What makes it cheap to start every two seconds: no toolkit, no C++ runtime to load.
+    // A sanitizer build adds its own runtimes, which say nothing about the shipped program.
     ChildOptions options;
     options.arguments = {"sh", "-c", std::string("readelf -d '") + SASHWRIGHT_TRUST_CHECK +
-                                         "' | grep NEEDED | sed 's/.*\\[\\(.*\\)\\]/\\1/' | sort | tr '\\n' ' '; echo"};
+                                         "' | grep NEEDED | sed 's/.*\\[\\(.*\\)\\]/\\1/'"
+                                         " | grep -Ev '^lib(asan|ubsan|lsan|tsan)\\.' | sort | tr '\\n' ' '; echo"};
     options.pipeOutput = true;
     auto child = ChildProcess::start(options);
     ASSERT_TRUE(child);

@@ -191,6 +191,30 @@ TEST(LinuxProcesses, TheTrustCheckRunsItsOwnExecutableWhenThereIsOne) {
     EXPECT_EQ(error->description, "No such file or directory");
 }
 
+TEST(LinuxProcesses, FindsTheTrustCheckBesideTheProgramElseWhereItIsInstalled) {
+    TemporaryDirectory directory;
+    const fs::path bin = directory.path() / "bin";
+    const fs::path libexec = directory.path() / "libexec" / "sashwright";
+    fs::create_directories(bin);
+    fs::create_directories(libexec);
+    auto place = [](const fs::path& path, fs::perms permissions) {
+        std::ofstream(path) << "#!/bin/sh\n";
+        fs::permissions(path, permissions);
+    };
+    const fs::path program = bin / "sashwright";
+    place(program, fs::perms::owner_all);
+    EXPECT_EQ(LinuxProcesses::trustCheckFor(program, "../libexec/sashwright"), std::nullopt);
+
+    place(libexec / "sashwright-trust-check", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(LinuxProcesses::trustCheckFor(program, "../libexec/sashwright"), std::nullopt) << "not executable";
+    fs::permissions(libexec / "sashwright-trust-check", fs::perms::owner_all);
+    EXPECT_EQ(LinuxProcesses::trustCheckFor(program, "../libexec/sashwright"), libexec / "sashwright-trust-check");
+
+    place(bin / "sashwright-trust-check", fs::perms::owner_all);
+    EXPECT_EQ(LinuxProcesses::trustCheckFor(program, "../libexec/sashwright"), bin / "sashwright-trust-check")
+        << "a build's own beside it comes first";
+}
+
 TEST(LinuxProcesses, StartThatFailsAnswersTheSystemsReason) {
     PostQueue loop;
     LinuxProcesses::Options options;

@@ -95,7 +95,7 @@ TEST_F(LinuxWorkspaceTest, ApplicationsLaunchActivateAndTerminateWithTheirWindow
 
     // A second window is no second launch.
     ASSERT_EQ(first->open(), 2);
-    ASSERT_TRUE(elementOf(*first, 2));
+    ASSERT_TRUE(handleOf(*first, 2));
     EXPECT_EQ(count(WorkspaceNotification::didLaunchApplication, first->pid()), 1U);
 
     auto second = launchTestWindows();
@@ -153,7 +153,7 @@ TEST_F(LinuxWorkspaceTest, AnApplicationThatStartsWithASplashScreenLaunchesWithI
     });
     EXPECT_EQ(launch->application->activationPolicy, ActivationPolicy::regular);
     ASSERT_EQ(client->open(), 2);
-    ASSERT_TRUE(elementOf(*client, 2));
+    ASSERT_TRUE(handleOf(*client, 2));
     EXPECT_EQ(count(WorkspaceNotification::didLaunchApplication, client->pid()), 2U);
 
     // Closing the splash screen does not end an application with windows.
@@ -168,12 +168,11 @@ TEST_F(LinuxWorkspaceTest, DesktopsAreSpaces) {
     ASSERT_TRUE(client);
     ASSERT_EQ(client->open(), 1);
     ASSERT_EQ(client->open(), 2);
-    const AXUIElement application = adapters->accessibility().applicationElement(client->pid());
-    auto one = elementOf(*client, 1);
-    auto two = elementOf(*client, 2);
+    auto one = handleOf(*client, 1);
+    auto two = handleOf(*client, 2);
     ASSERT_TRUE(one && two);
-    auto listIs = [&](std::vector<AXUIElement> expected) {
-        return pumpUntil([&] { return windowList(application) == expected; });
+    auto listIs = [&](std::vector<WindowHandle> expected) {
+        return pumpUntil([&] { return windowList(client->pid()) == expected; });
     };
 
     requestDesktop(1);

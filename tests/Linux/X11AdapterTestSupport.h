@@ -2,7 +2,6 @@
 
 // A fixture with the X11 adapters (X11Desktop) on the test's display, pumped by a PollRunLoop.
 
-#include "Platform/AXNames.h"
 #include "Platforms/Linux/X11Desktop.h"
 #include "tests/Linux/PollRunLoop.h"
 #include "tests/Linux/X11TestSupport.h"
@@ -16,15 +15,6 @@
 namespace sashwright::testing {
 
 class X11AdapterTest : public X11Test {
-public:
-    static std::optional<std::string> text(const AXUIElement& element, std::string_view attribute) {
-        auto value = element.copyAttributeValue(attribute);
-        if (!value.ok() || !value.value()->is<std::string>()) {
-            return std::nullopt;
-        }
-        return *value.value()->as<std::string>();
-    }
-
 protected:
     void SetUp() override {
         X11Test::SetUp();
@@ -46,23 +36,18 @@ protected:
         return loop.runUntil(condition, timeoutSeconds);
     }
 
-    static std::vector<AXUIElement> windowList(const AXUIElement& application) {
-        auto value = application.copyAttributeValue(ax::windows);
-        if (!value.ok() || !value.value()->is<std::vector<AXUIElement>>()) {
-            return {};
-        }
-        return *value.value()->as<std::vector<AXUIElement>>();
-    }
+    LinuxWindows& windows() { return adapters->windows(); }
 
-    // The element of a test window, found by its title in its application's window list.
-    std::optional<AXUIElement> elementOf(const TestWindowsClient& client, std::int64_t id) {
-        const AXUIElement application = adapters->accessibility().applicationElement(client.pid());
+    std::vector<WindowHandle> windowList(ProcessID pid) { return windows().windowsOf(pid).value_or({}); }
+
+    // The handle of a test window, found by its title in its application's window list.
+    std::optional<WindowHandle> handleOf(const TestWindowsClient& client, std::int64_t id) {
         const std::string suffix = " " + std::to_string(id);
-        std::optional<AXUIElement> found;
+        std::optional<WindowHandle> found;
         pumpUntil([&] {
-            for (const AXUIElement& window : windowList(application)) {
-                auto title = text(window, ax::title);
-                if (title && title->size() > suffix.size() && title->ends_with(suffix)) {
+            for (const WindowHandle window : windowList(client.pid())) {
+                auto read = windows().read(window);
+                if (read && read->title.size() > suffix.size() && read->title.ends_with(suffix)) {
                     found = window;
                     return true;
                 }
@@ -70,6 +55,12 @@ protected:
             return false;
         });
         return found;
+    }
+
+    // The frame a read shows.
+    std::optional<Rect> frameOf(WindowHandle window) {
+        auto read = windows().read(window);
+        return read ? std::optional<Rect>(read->frame) : std::nullopt;
     }
 
     PollRunLoop loop;

@@ -129,16 +129,16 @@ TEST_F(X11WindowsTest, WindowTypeAndSizeHintRules) {
              xcb_icccm_size_hints_set_min_size(&h, 300, 200);
              xcb_icccm_size_hints_set_max_size(&h, 900, 700);
          },
-         {X11Size{300, 200}, X11Size{900, 700}, std::nullopt}},
+         {X11Size{300, 200}, X11Size{900, 700}, std::nullopt, std::nullopt}},
         {"base stands in for min",
          [](xcb_size_hints_t& h) { xcb_icccm_size_hints_set_base_size(&h, 40, 30); },
-         {X11Size{40, 30}, std::nullopt, std::nullopt}},
+         {X11Size{40, 30}, std::nullopt, std::nullopt, X11Size{40, 30}}},
         {"increments",
          [](xcb_size_hints_t& h) {
              xcb_icccm_size_hints_set_min_size(&h, 10, 17);
              xcb_icccm_size_hints_set_resize_inc(&h, 6, 13);
          },
-         {X11Size{10, 17}, std::nullopt, X11Size{6, 13}}},
+         {X11Size{10, 17}, std::nullopt, X11Size{6, 13}, std::nullopt}},
         {"zero max is no max", [](xcb_size_hints_t& h) { xcb_icccm_size_hints_set_max_size(&h, 0, 0); }, {}},
     };
     for (const HintCase& c : hintCases) {
@@ -269,7 +269,8 @@ TEST_F(X11WindowsTest, AWindowThatIsGoneAnswersGone) {
     EXPECT_EQ(windows->minimize(window), X11Error::gone);
     EXPECT_EQ(windows->setFullScreen(window, true), X11Error::gone);
     EXPECT_EQ(windows->close(window), X11Error::gone);
-    EXPECT_EQ(windows->watch(window), X11Error::gone);
+    EXPECT_EQ(windows->facts(window).error(), X11Error::gone);
+    windows->watch(window); // not waited for: its error comes as an event
     EXPECT_FALSE(x11->hasError());
 
     // A live window without the property says it is missing, not gone.
@@ -278,7 +279,7 @@ TEST_F(X11WindowsTest, AWindowThatIsGoneAnswersGone) {
 
 TEST_F(X11WindowsTest, WatchedWindowsReportMovesAndPropertyChanges) {
     const xcb_window_t window = openWindow();
-    ASSERT_FALSE(windows->watch(window));
+    windows->watch(window);
     x11->watchRoot();
     ASSERT_TRUE(x11->sync());
     x11->drainEvents([](const xcb_generic_event_t&) {});

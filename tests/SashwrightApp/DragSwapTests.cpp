@@ -1,6 +1,5 @@
 #include "SashwrightApp/DragSwap.h"
 
-#include "Platform/AXNames.h"
 #include "Platforms/Simulated/SimulatedDesktop.h"
 #include "SashwrightApp/WindowController.h"
 #include "SashwrightApp/WindowRegistry.h"
@@ -45,22 +44,18 @@ protected:
     }
 
     void observe(const SimulatedApp& app) {
-        auto created = desktop.platform().accessibility.createObserver(
-            app.pid(), [this](const AXUIElement& element, const std::string& name) {
-                auto id = registry.id(element);
-                if (drags && id && registry.isTiled(*id)) {
-                    drags->moved(*id, name == ax::windowResized);
-                }
-            });
-        auto observer = *created.value();
-        observer->addNotification(app.element(), ax::windowMoved);
-        observer->addNotification(app.element(), ax::windowResized);
-        observer->attachToMainRunLoop();
-        observers.push_back(observer);
+        auto observed = desktop.platform().windows.observe(app.pid(), [this](const WindowEvent& event) {
+            auto id = registry.id(event.window);
+            const bool moved = event.kind == WindowEventKind::moved || event.kind == WindowEventKind::resized;
+            if (drags && id && registry.isTiled(*id) && moved) {
+                drags->moved(*id, event.kind == WindowEventKind::resized);
+            }
+        });
+        observers.push_back(std::move(*observed));
     }
 
     WindowID tile(const SimulatedWindow& window) {
-        auto id = registry.registerElement(window.element(), window.pid());
+        auto id = registry.registerWindow(window.handle(), window.pid());
         registry.setTiled(*id, true);
         return *id;
     }
@@ -79,7 +74,7 @@ protected:
     WindowRegistry registry;
     std::optional<WindowController> controller;
     std::optional<DragSwap> drags;
-    std::vector<std::shared_ptr<AXObserver>> observers;
+    std::vector<Subscription> observers;
     std::optional<SimulatedWindow> left;
     std::optional<SimulatedWindow> right;
     WindowID leftID;

@@ -95,11 +95,11 @@ protected:
     }
 
     bool isTiled(const SimulatedWindow& window) const {
-        auto id = registry.id(window.element());
+        auto id = registry.id(window.handle());
         return id && registry.isTiled(*id);
     }
     bool isRegistered(const SimulatedWindow& window) const {
-        return registry.id(window.element()).has_value();
+        return registry.id(window.handle()).has_value();
     }
 
     SimulatedDesktop desktop;

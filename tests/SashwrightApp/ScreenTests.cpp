@@ -75,7 +75,7 @@ TEST(Screen, TargetFollowsTheFrontmostApplicationsFocusedWindow) {
     EXPECT_EQ(Screen::target(screens, d.platform), DisplayID{"display-2"});
 
     // The focused window cannot be read: the pointer decides.
-    window.failReads("AXSize");
+    window.failReads();
     EXPECT_EQ(Screen::target(screens, d.platform), DisplayID{leftUUID});
 }
 

@@ -91,7 +91,7 @@ protected:
     void clearLog() { desktop.log().clear(); }
 
     std::optional<WindowID> id(const SimulatedWindow& window) {
-        return session->registry().id(window.element());
+        return session->registry().id(window.handle());
     }
     // The identifier of a window the session tiles; fails the test when there is none.
     WindowID tiled(const SimulatedWindow& window) {

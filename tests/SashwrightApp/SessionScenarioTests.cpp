@@ -8,8 +8,11 @@
 namespace sashwright {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 constexpr const char* editorID = "com.example.editor";
 constexpr const char* terminalID = "com.example.terminal";
@@ -51,7 +54,7 @@ TEST_F(SessionTest, AnApplicationLaunchedWithTwoWindowsHasEachPlacedOnceInOnePas
     EXPECT_EQ(second.frame(), right);
     EXPECT_THAT(lines("controller"),
                 ElementsAre("placed 2 of 2 frame(s) in 0 ms; slowest app com.example.editor took 0 ms"));
-    EXPECT_EQ(writesTo(first), 2U); // one position and one size write
+    EXPECT_EQ(writesTo(first), 1U); // one frame request
     EXPECT_THAT(lines("observer"), ElementsAre("tiling w1 on display-1", "tiling w2 on display-1"));
 }
 
@@ -391,7 +394,7 @@ TEST_F(SessionTest, ATerminalThatComesOutAStepSmallerIsWrittenOncePerLayoutAndKe
 
     // Its tile is (8, 33, 708, 859); the nearest whole cells are 706 × 849.
     EXPECT_EQ(shell.frame(), (Rect{8, 33, 706, 849}));
-    EXPECT_EQ(writesTo(shell), 2U) << "one position and one size write";
+    EXPECT_EQ(writesTo(shell), 1U) << "one frame request";
     EXPECT_THAT(lines("controller"),
                 ElementsAre("placed 2 of 2 frame(s) in 0 ms; slowest app com.example.editor took 0 ms"));
     quiet();
@@ -439,6 +442,73 @@ TEST_F(SessionTest, ATerminalFarSmallerThanItsTileStillTeachesAMaximum) {
     EXPECT_EQ(session->maximums().at(terminalID), (Size{502, 0}));
     EXPECT_EQ(shell.frame(), (Rect{8, 33, 502, 849}));
     EXPECT_EQ(other.frame(), (Rect{518, 33, 914, 859}));
+}
+
+// A window manager that is far behind (a client with a huge title makes openbox take about
+// 400 ms a frame) carries frames out late, position and size apart. Nothing half way is
+// taken for a refusal: nothing is learned, nothing is stored, and the windows end in equal
+// columns, whether the placement runs inline (nothing blocks) or on workers.
+class SlowWindowManagerTest : public SessionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SlowWindowManagerTest, NothingIsLearnedFromAFrameHalfCarriedOut) {
+    desktop.setCallsMayBlock(GetParam());
+    desktop.slowWindowManager(0.3, 0.35);
+    start();
+    session->handle({TilingEvent::layoutChosen(Layout::columns, session->state().displays[0].display.id)});
+    auto editor = desktop.launch(editorID, "Editor");
+    auto terminal = desktop.launch(terminalID, "Terminal");
+    std::vector<SimulatedWindow> windows{editor.openWindow({40, 60, 900, 700}),
+                                         terminal.openWindow({500, 100, 300, 200}),
+                                         editor.openWindow({100, 400, 1200, 300})};
+    settle(10.0);
+
+    EXPECT_THAT(lines(), IsEmpty()) << "no refusal, no did-not-move";
+    EXPECT_TRUE(desktop.log().errors().empty());
+    EXPECT_FALSE(std::filesystem::exists(sizesFile()));
+    EXPECT_TRUE(session->maximums().empty());
+    std::vector<Rect> frames;
+    for (const auto& window : windows) {
+        frames.push_back(window.frame());
+    }
+    std::sort(frames.begin(), frames.end(), [](const Rect& a, const Rect& b) { return a.minX() < b.minX(); });
+    const double width = (1440 - 4 * 8) / 3.0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_THAT(frames[i], IsAt((Rect{8 + i * (width + 8), 33, width, 859}))) << "column " << i + 1;
+    }
+    EXPECT_THAT(lines("controller"), Not(Contains(HasSubstr("re-applying")))) << "a late frame is no miss";
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionTest, SlowWindowManagerTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "onWorkers" : "inline"; });
+
+// Hundreds of windows open at once and the window manager works through its backlog for
+// seconds, long after the last check of many placements. Every window still reaches its
+// tile, and nothing is learned on the way.
+TEST_F(SessionTest, AtScaleEveryWindowReachesItsTileAfterAWindowManagerBacklog) {
+    desktop.setCallsMayBlock(false);
+    // 300 frames at 24 ms each: a backlog of more than seven seconds.
+    desktop.slowWindowManager(0.012, 0.012, true, true);
+    desktop.addDisplay({1440, 0, 1440, 900});
+    start();
+    std::vector<SimulatedWindow> windows;
+    for (int a = 0; a < 30; ++a) {
+        auto app = desktop.launch("org.example.app" + std::to_string(a), "App " + std::to_string(a));
+        for (int w = 0; w < 10; ++w) {
+            windows.push_back(app.openWindow({100.0 + (a % 2) * 1440 + w * 7, 100.0 + w * 5, 600, 400}));
+        }
+    }
+    settle(60.0);
+
+    EXPECT_THAT(lines(), IsEmpty()) << "no refusal, no did-not-move";
+    EXPECT_FALSE(std::filesystem::exists(sizesFile()));
+    EXPECT_THAT(lines("controller"), Contains(HasSubstr("still being carried out")))
+        << "the checks ended before the window manager did";
+    for (const auto& window : windows) {
+        EXPECT_LE(writesTo(window), 2U) << "window " << window.number();
+        const auto id = tiled(window);
+        EXPECT_TRUE(session->controller().isAtTarget(id, window.frame()))
+            << "window " << window.number() << " at " << toString(window.frame());
+    }
 }
 
 } // namespace

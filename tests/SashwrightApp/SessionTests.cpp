@@ -29,7 +29,7 @@ public:
                    editor.openWindow({300, 600, 400, 200})};
         make();
         for (const auto& window : windows) {
-            auto id = session->registry().registerElement(window.element(), window.pid());
+            auto id = session->registry().registerWindow(window.handle(), window.pid());
             session->registry().setTiled(*id, true);
             ids.push_back(*id);
         }
@@ -328,7 +328,7 @@ TEST_F(SessionStepsTest, ARefusalOfAnApplicationWithoutIdentityStillReachesTheCo
     auto nameless = desktop.launch("com.example.nameless", "Nameless");
     nameless.bundleIdentifier(std::nullopt);
     auto window = nameless.openWindow({100, 100, 400, 300});
-    auto id = *session->registry().registerElement(window.element(), window.pid());
+    auto id = *session->registry().registerWindow(window.handle(), window.pid());
     session->registry().setTiled(id, true);
     session->handle({TilingEvent::windowOpened(OpenedWindow(id, "display-1", {}, {}, {}, window.frame()))});
     clearLog();
@@ -347,7 +347,7 @@ TEST_F(SessionStepsTest, AMinimumThatCannotBeStoredIsLoggedAndStillReachesTheCor
     sizesPath = directory / "blocker" / "minimum-sizes.json";
     session.reset();
     make();
-    auto id = *session->registry().registerElement(windows[0].element(), windows[0].pid());
+    auto id = *session->registry().registerWindow(windows[0].handle(), windows[0].pid());
     session->registry().setTiled(id, true);
     session->handle(
         {TilingEvent::windowOpened(OpenedWindow(id, "display-1", {}, {}, {}, windows[0].frame()))});
@@ -445,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         NoFocusCase{"ItsFocusedWindowIsADialog",
                     [](SimulatedDesktop& d, SimulatedWindow& window) {
-                        d.app(window.pid()).openWindow({400, 400, 300, 200}).subrole("AXDialog").focus();
+                        d.app(window.pid()).openWindow({400, 400, 300, 200}).kind(WindowKind::dialog).focus();
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,6 +1,5 @@
 #include "SashwrightApp/WindowController.h"
 
-#include "Platform/AXNames.h"
 #include "Platforms/Simulated/SimulatedDesktop.h"
 #include "SashwrightApp/WindowRegistry.h"
 #include "tests/SashwrightCore/Printers.h"
@@ -9,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,14 +44,14 @@ protected:
 
     // Registers the window and hands it to the tiling, as the observer would.
     WindowID tile(const SimulatedWindow& window) {
-        auto id = registry.registerElement(window.element(), window.pid());
+        auto id = registry.registerWindow(window.handle(), window.pid());
         registry.setTiled(*id, true);
         return *id;
     }
 
     std::vector<std::string> lines() { return desktop.log().messages("controller"); }
 
-    std::size_t writesTo(const SimulatedWindow& window) { return window.writtenAttributes().size(); }
+    std::size_t writesTo(const SimulatedWindow& window) { return window.frameWrites().size(); }
 
     SimulatedDesktop desktop;
     WindowRegistry registry;
@@ -91,16 +91,16 @@ TEST_F(WindowControllerTest, PlacesPerApplicationAndNamesTheSlowest) {
     const double started = desktop.now();
     controller->apply({{ida1, small}, {idb1, smallRight}, {ida2, smallBottom}});
 
-    // A: two windows of a frame read (2 calls) and a shrinking write (size, then position)
-    // at 10 ms a call; B: one such window at 30 ms a call. The groups overlap.
+    // A: two windows of one read and one frame request each at 10 ms a call; B: one such
+    // window at 30 ms a call. The groups overlap.
     EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "placed 3 of 3 frame(s) in 120 ms; slowest app com.example.b took 120 ms"}));
-    EXPECT_DOUBLE_EQ(desktop.now() - started, 0.120);
+                           "placed 3 of 3 frame(s) in 60 ms; slowest app com.example.b took 60 ms"}));
+    EXPECT_DOUBLE_EQ(desktop.now() - started, 0.060);
     EXPECT_EQ(controller->generation, 1);
     EXPECT_EQ(a1.frame(), small);
     EXPECT_EQ(b1.frame(), smallRight);
     EXPECT_EQ(a2.frame(), smallBottom);
-    EXPECT_EQ(a1.writtenAttributes(), (std::vector<std::string>{"AXSize", "AXPosition"}));
+    EXPECT_EQ(a1.frameWrites(), (std::vector<Rect>{small}));
 
     std::vector<std::uint64_t> order;
     for (const auto& write : desktop.writes()) {
@@ -112,6 +112,36 @@ TEST_F(WindowControllerTest, PlacesPerApplicationAndNamesTheSlowest) {
 
     desktop.advance(1.0);
     EXPECT_EQ(lines().size(), 1u) << "frames that held at the first check are not logged";
+    EXPECT_TRUE(misses.empty());
+}
+
+// Where nothing blocks, the pass reads every window at once, writes inline and sends the
+// writes in one flush; the checks read inline too.
+TEST_F(WindowControllerTest, WithoutBlockingCallsThePassRunsInlineAndFlushesOnce) {
+    desktop.setCallsMayBlock(false);
+    auto a = desktop.launch("com.example.a", "A");
+    auto b = desktop.launch("com.example.b", "B");
+    auto a1 = a.openWindow(big);
+    auto b1 = b.openWindow(big);
+    auto a2 = a.openWindow(left);
+    auto runner = [&] { return desktop.runLoop().scheduledCount(); };
+    const auto ida1 = tile(a1), idb1 = tile(b1), ida2 = tile(a2);
+    const auto scheduled = runner();
+
+    controller->apply({{ida1, left}, {idb1, right}, {ida2, left}});
+    EXPECT_EQ(desktop.flushes(), 1);
+    EXPECT_EQ(runner(), scheduled + 1) << "one check pending";
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "placed 2 of 3 frame(s) in 0 ms; slowest app com.example.b took 0 ms"}));
+    EXPECT_EQ(a1.frame(), left);
+    EXPECT_EQ(b1.frame(), right);
+    EXPECT_TRUE(a2.frameWrites().empty()) << "already in place";
+
+    a1.movesBackAfterWrites(1);
+    controller->apply({{ida1, right}});
+    desktop.advance(1.0);
+    EXPECT_EQ(desktop.flushes(), 3) << "the re-write is a pass of its own";
+    EXPECT_EQ(a1.frame(), right);
     EXPECT_TRUE(misses.empty());
 }
 
@@ -167,7 +197,7 @@ TEST_F(WindowControllerTest, EveryWindowInPlaceIsZeroOfThree) {
     const auto idb = tile(b.openWindow(right));
     controller->apply({{ida1, left}, {ida2, {8, 8, 100, 100}}, {idb, right}});
     EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "placed 0 of 3 frame(s) in 40 ms; slowest app com.example.b took 40 ms"}));
+                           "placed 0 of 3 frame(s) in 20 ms; slowest app com.example.b took 20 ms"}));
     desktop.advance(1.0);
     EXPECT_EQ(lines().size(), 1u);
     EXPECT_TRUE(desktop.writes().empty());
@@ -196,8 +226,6 @@ struct ChainCase {
     std::vector<std::string> lines; // after the placement line
     std::size_t writePasses;
     std::optional<Rect> reportedAt; // the frame `missed` carries; none: not reported
-    // Attributes written by each re-write: a window still at its origin is only resized.
-    std::size_t writesPerRewrite = 2;
 
     friend void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -260,7 +288,7 @@ TEST_P(WindowControllerChainTest, ChecksRewriteTwiceThenReport) {
         std::vector<std::string>{"placed 1 of 1 frame(s) in 0 ms; slowest app com.example.a took 0 ms"};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     EXPECT_EQ(lines(), expected);
-    EXPECT_EQ(writesTo(window), 2 + (c.writePasses - 1) * c.writesPerRewrite);
+    EXPECT_EQ(writesTo(window), c.writePasses) << "one frame request per pass";
     if (c.reportedAt) {
         EXPECT_EQ(misses, (std::vector<Miss>{{id, left, *c.reportedAt, original}}));
         EXPECT_EQ(desktop.log().errors().size(), 1u);
@@ -318,29 +346,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {reapplying, reapplying,
                    "w1 missed (8.0, 8.0, 708.0, 884.0), at (8.0, 8.0, 668.0, 884.0) after 450 ms"},
                   3,
-                  Rect{8, 8, 668, 884},
-                  1},
+                  Rect{8, 8, 668, 884}},
         ChainCase{"staysFarSmaller",
                   Behaviour::staysFarSmaller,
                   {reapplying, reapplying,
                    "w1 missed (8.0, 8.0, 708.0, 884.0), at (8.0, 8.0, 600.0, 800.0) after 450 ms"},
                   3,
-                  Rect{8, 8, 600, 800},
-                  1},
+                  Rect{8, 8, 600, 800}},
         ChainCase{"staysLarger",
                   Behaviour::staysLarger,
                   {reapplying, reapplying,
                    "w1 missed (8.0, 8.0, 708.0, 884.0), at (8.0, 8.0, 709.5, 884.0) after 450 ms"},
                   3,
-                  Rect{8, 8, 709.5, 884},
-                  1},
+                  Rect{8, 8, 709.5, 884}},
         ChainCase{"largerOneWayAndAStepShortTheOther",
                   Behaviour::largerOneWayAndAStepShortTheOther,
                   {reapplying, reapplying,
                    "w1 missed (8.0, 8.0, 708.0, 884.0), at (8.0, 8.0, 802.0, 875.0) after 450 ms"},
                   3,
-                  Rect{8, 8, 802, 875},
-                  1}),
+                  Rect{8, 8, 802, 875}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowControllerTest, TheChainNarrowsToTheWindowsThatMissed) {
@@ -353,8 +377,8 @@ TEST_F(WindowControllerTest, TheChainNarrowsToTheWindowsThatMissed) {
     controller->apply({{idSteady, left}, {idRestless, right}});
     desktop.advance(2.0);
 
-    EXPECT_EQ(writesTo(steady), 2u);
-    EXPECT_EQ(writesTo(restless), 6u);
+    EXPECT_EQ(writesTo(steady), 1u);
+    EXPECT_EQ(writesTo(restless), 3u);
     EXPECT_EQ(misses, (std::vector<Miss>{{idRestless, right, {200, 50, 900, 900}, Rect{200, 50, 900, 900}}}));
     EXPECT_EQ(desktop.log().count("re-applying 1 frame(s) an app changed"), 2u);
 }
@@ -364,12 +388,12 @@ TEST_F(WindowControllerTest, ReportsNoBeforeFrameWhenItCouldNotBeRead) {
     app.busy();
     auto window = app.openWindow(big);
     const auto id = tile(window);
-    window.failReads(ax::position);
+    window.failReads();
     controller->apply({{id, left}});
     window.restoreReads();
     desktop.advance(2.0);
 
-    EXPECT_EQ(window.writtenAttributes().size(), 3u + 2u + 2u) << "size, position, size first";
+    EXPECT_EQ(window.frameWrites().size(), 3u);
     EXPECT_EQ(misses, (std::vector<Miss>{{id, left, big, std::nullopt}}));
 }
 
@@ -382,13 +406,13 @@ TEST_F(WindowControllerTest, WindowsThatCannotBeJudgedDropOutOfTheChain) {
     auto vanishing = app.openWindow({110, 110, 800, 600});
     auto minimising = app.openWindow({120, 120, 800, 600});
     auto stopsBeingTiled = app.openWindow({130, 130, 800, 600});
-    const auto idUntiled = *registry.registerElement(untiled.element(), untiled.pid());
+    const auto idUntiled = *registry.registerWindow(untiled.handle(), untiled.pid());
     const auto idVanishing = tile(vanishing), idMinimising = tile(minimising),
                idStops = tile(stopsBeingTiled);
 
     controller->apply({{idUntiled, left}, {idVanishing, left}, {idMinimising, left}, {idStops, left}});
     EXPECT_EQ(lines().at(0), "placed 3 of 4 frame(s) in 0 ms; slowest app com.example.a took 0 ms");
-    EXPECT_TRUE(untiled.writtenAttributes().empty());
+    EXPECT_TRUE(untiled.frameWrites().empty());
     EXPECT_TRUE(controller->isAtTarget(idUntiled, left)) << "the target is recorded all the same";
     EXPECT_FALSE(controller->placedRecently(idUntiled, 1.0));
 
@@ -422,7 +446,7 @@ TEST_F(WindowControllerTest, ANewerPlacementAbandonsTheOlderCheck) {
                            "placed 1 of 1 frame(s) in 0 ms; slowest app com.example.busy took 0 ms",
                            "placed 1 of 1 frame(s) in 0 ms; slowest app com.example.other took 0 ms",
                            "re-applying 1 frame(s) an app changed", "frames held after 300 ms"}));
-    EXPECT_EQ(writesTo(stuck), 2u);
+    EXPECT_EQ(writesTo(stuck), 1u);
     EXPECT_TRUE(misses.empty());
     EXPECT_EQ(controller->generation, 2);
 }
@@ -437,7 +461,7 @@ TEST_F(WindowControllerTest, APauseDuringTheWaitAbandonsTheCheck) {
     controller->generation += 1;
     desktop.advance(2.0);
     EXPECT_EQ(lines().size(), 1u);
-    EXPECT_EQ(writesTo(window), 2u);
+    EXPECT_EQ(writesTo(window), 1u);
     EXPECT_TRUE(misses.empty());
 }
 
@@ -449,7 +473,7 @@ TEST_F(WindowControllerTest, APendingCheckOutlivingItsControllerDoesNothing) {
     controller->apply({{id, left}});
     controller.reset();
     desktop.advance(2.0);
-    EXPECT_EQ(writesTo(window), 2u);
+    EXPECT_EQ(writesTo(window), 1u);
     EXPECT_TRUE(misses.empty());
 }
 
@@ -509,49 +533,51 @@ TEST_F(WindowControllerTest, MillisecondsAreTruncated) {
     EXPECT_EQ(WindowController::milliseconds(-0.5), 0);
 }
 
-// Placement on real worker threads: a window whose calls into its application take a
-// moment and may come from any thread, and a run loop that gives every group its own thread.
-class SlowWindow : public AXElementBackend {
+// Placement on real worker threads: windows whose calls take a moment and may come from
+// any thread, and a run loop that gives every group its own thread.
+class SlowWindows : public WindowAccess {
 public:
-    SlowWindow(ProcessID pid, Rect frame) : pid_(pid), frame_(frame) {}
+    bool isTrusted() override { return true; }
+    void promptForTrust() override {}
+    Subscription observeTrustChanged(std::function<void()>) override { return {}; }
+    bool callsMayBlock() const override { return true; }
 
-    bool isEqual(const AXElementBackend& other) const override { return this == &other; }
-    std::size_t hash() const override { return std::hash<const void*>{}(this); }
-    AXResult<AXAttributeValue> copyAttributeValue(std::string_view attribute) const override {
+    WindowHandle add(ProcessID pid, Rect frame) {
+        std::lock_guard lock(mutex_);
+        const WindowHandle handle{frames_.size() + 1};
+        frames_.emplace(handle, std::pair{pid, frame});
+        return handle;
+    }
+    Rect frame(WindowHandle window) const {
+        std::lock_guard lock(mutex_);
+        return frames_.at(window).second;
+    }
+
+    WindowRead read(WindowHandle window) override {
         answerSlowly();
         std::lock_guard lock(mutex_);
-        if (attribute == ax::position) {
-            return AXAttributeValue(frame_.origin);
-        }
-        if (attribute == ax::size) {
-            return AXAttributeValue(frame_.size);
-        }
-        return AXError::attributeUnsupported;
+        WindowInfo info;
+        info.pid = frames_.at(window).first;
+        info.frame = frames_.at(window).second;
+        return info;
     }
-    AXError setAttributeValue(std::string_view attribute, const AXAttributeValue& value) const override {
+    using WindowAccess::read;
+    void setFrame(WindowHandle window, const Rect& frame) override {
         answerSlowly();
         std::lock_guard lock(mutex_);
-        if (const auto* point = value.as<Point>(); point && attribute == ax::position) {
-            frame_.origin = *point;
-        } else if (const auto* size = value.as<Size>(); size && attribute == ax::size) {
-            frame_.size = *size;
-        }
-        return AXError::success;
+        frames_.at(window).second = frame;
     }
-    AXResult<ProcessID> pid() const override { return pid_; }
-    void setMessagingTimeout(double) const override {}
-
-    Rect frame() const {
-        std::lock_guard lock(mutex_);
-        return frame_;
+    Result<std::vector<WindowHandle>, WindowError> windowsOf(ProcessID) override { return WindowError::failed; }
+    std::optional<WindowHandle> focusedWindow(ProcessID) override { return std::nullopt; }
+    Result<Subscription, WindowError> observe(ProcessID, WindowEventHandler) override {
+        return WindowError::failed;
     }
 
 private:
     static void answerSlowly() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
 
-    ProcessID pid_;
     mutable std::mutex mutex_;
-    mutable Rect frame_;
+    std::map<WindowHandle, std::pair<ProcessID, Rect>> frames_;
 };
 
 class ThreadedRunLoop : public RunLoop {
@@ -583,18 +609,18 @@ TEST(WindowControllerThreads, GroupsRunOnTheirOwnThreadsAndAllResultsArrive) {
     SimulatedDesktop desktop;
     ThreadedRunLoop loop(desktop.runLoop());
     const auto base = desktop.platform();
-    const Platform platform{
-        loop,     base.accessibility, base.workspace,          base.displays, base.input,     base.processes,
-        base.log, base.preferences,   base.foreignPreferences, base.hotKeys,  base.keyEvents, base.shell};
+    SlowWindows slow;
+    const Platform platform{loop,     slow,           base.workspace,          base.displays, base.input,     base.processes,
+                            base.log, base.preferences, base.foreignPreferences, base.hotKeys,  base.keyEvents, base.shell};
     WindowRegistry registry;
     WindowController controller(registry, platform);
 
-    std::vector<std::shared_ptr<SlowWindow>> windows;
+    std::vector<WindowHandle> windows;
     std::vector<FrameCommand> commands;
     for (ProcessID pid = 1; pid <= 6; ++pid) {
         for (int i = 0; i < 4; ++i) {
-            auto window = std::make_shared<SlowWindow>(pid, Rect{0, 0, 900, 900});
-            auto id = registry.registerElement(AXUIElement(window), pid);
+            auto window = slow.add(pid, Rect{0, 0, 900, 900});
+            auto id = registry.registerWindow(window, pid);
             registry.setTiled(*id, true);
             windows.push_back(window);
             // One window of each application is already in place.
@@ -608,7 +634,7 @@ TEST(WindowControllerThreads, GroupsRunOnTheirOwnThreadsAndAllResultsArrive) {
     const auto line = desktop.log().messages("controller").at(0);
     EXPECT_EQ(line.rfind("placed 18 of 24 frame(s) in ", 0), 0u) << line;
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        EXPECT_EQ(windows[i]->frame(), commands[i].frame) << toString(commands[i].window);
+        EXPECT_EQ(slow.frame(windows[i]), commands[i].frame) << toString(commands[i].window);
         EXPECT_EQ(controller.placedRecently(commands[i].window, 1.0), i % 4 != 0);
     }
 }

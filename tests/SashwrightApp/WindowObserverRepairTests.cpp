@@ -1,6 +1,5 @@
 #include "SashwrightApp/WindowObserver.h"
 
-#include "Platform/AXNames.h"
 #include "tests/SashwrightApp/ObserverFixture.h"
 
 #include <gtest/gtest.h>
@@ -157,12 +156,12 @@ TEST_F(RepairTest, WindowsOnEverySpaceStayAndFullScreenOnesLeaveFirst) {
 
     desktop.switchToSpace(2);
     desktop.advance(0);
-    // Phase one reads role, subrole, a button, minimised and full screen of w1, w2 and
-    // w3: 10 of them in app A; then A's window list and focused window: 120 ms in all.
+    // Phase one reads A's tiled windows w1 and w2 once each; then A's window list and
+    // focused window: 40 ms in all.
     EXPECT_EQ(take(), (Batches{{"close w3"}, {"close w2"}}));
     EXPECT_EQ(lines(), (std::vector<std::string>{
                            "space changed: 1 full screen or minimized, 1 left on another Space, 0 joined, "
-                           "read in 120 ms"}));
+                           "read in 40 ms"}));
     EXPECT_TRUE(isTiled(*first));
 }
 
@@ -178,7 +177,7 @@ TEST_F(RepairTest, ASpaceSwitchThatChangesNothingEmitsOnlyEmptyLists) {
 TEST_F(RepairTest, AWindowCreatedOnAnotherSpaceJoinsWhenItsSpaceBecomesActive) {
     desktop.switchToSpace(2, false);
     auto away = app->openWindow({100, 100, 600, 400});
-    away.failReads(ax::role); // not yet answering when it appeared
+    away.failReads(); // not yet answering when it appeared
     desktop.switchToSpace(1, false);
     desktop.advance(0);
     away.restoreReads();
@@ -199,7 +198,7 @@ TEST_F(RepairTest, AWindowGoneWithoutANotificationIsFoundWithinTwoSeconds) {
     desktop.advance(0.01);
     EXPECT_EQ(take(), (Batches{{"close w1"}, {"focus w2"}}));
     EXPECT_EQ(lines(), (std::vector<std::string>{"reconcile: w1 closed without a destroyed notification"}));
-    EXPECT_FALSE(registry.id(first->element()));
+    EXPECT_FALSE(registry.id(first->handle()));
 }
 
 TEST_F(RepairTest, AnUntiledWindowGoneWithoutANotificationIsForgottenQuietly) {
@@ -246,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                          [](SimulatedApp&, SimulatedWindow& w) { w.setFullScreen(false); }},
         SilentChangeCase{"minimized", [](SimulatedApp&, SimulatedWindow& w) { w.minimize(false); },
                          [](SimulatedApp&, SimulatedWindow& w) { w.deminiaturize(false); }},
-        SilentChangeCase{"roleReadFailing", [](SimulatedApp&, SimulatedWindow& w) { w.failReads(ax::role); },
+        SilentChangeCase{"readFailing", [](SimulatedApp&, SimulatedWindow& w) { w.failReads(); },
                          [](SimulatedApp&, SimulatedWindow& w) { w.restoreReads(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -266,7 +265,7 @@ TEST_F(RepairTest, AnAppHiddenWithoutANotificationComesBackInOrder) {
 
 TEST_F(RepairTest, AWindowWhoseCreationWentUnseenIsFoundByTheRepair) {
     auto unseen = app->openWindow({100, 100, 600, 400});
-    unseen.failReads(ax::subrole); // not a standard window when it was created
+    unseen.failReads(); // not readable when it was created
     desktop.advance(0);
     take();
     EXPECT_FALSE(isRegistered(unseen));

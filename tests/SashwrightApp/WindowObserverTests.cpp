@@ -1,6 +1,5 @@
 #include "SashwrightApp/WindowObserver.h"
 
-#include "Platform/AXNames.h"
 #include "tests/SashwrightApp/ObserverFixture.h"
 
 #include <gtest/gtest.h>
@@ -75,10 +74,10 @@ TEST_F(ObserverTest, StartReportsExistingWindowsAsOneBatchWithEachAppsFocus) {
 
     // Registration follows the running-application order, then each app's window list.
     EXPECT_EQ(take(), (Batches{{"open w1 w2 w3 w4", "focus w1", "focus w3", "focus w4"}}));
-    EXPECT_EQ(registry.id(a1.element()), WindowID{1});
-    EXPECT_EQ(registry.id(a2.element()), WindowID{2});
-    EXPECT_EQ(registry.id(b1.element()), WindowID{3});
-    EXPECT_EQ(registry.id(c1.element()), WindowID{4});
+    EXPECT_EQ(registry.id(a1.handle()), WindowID{1});
+    EXPECT_EQ(registry.id(a2.handle()), WindowID{2});
+    EXPECT_EQ(registry.id(b1.handle()), WindowID{3});
+    EXPECT_EQ(registry.id(c1.handle()), WindowID{4});
     EXPECT_EQ(lines(), (std::vector<std::string>{"tiling w1 on display-1", "tiling w2 on display-1",
                                                  "tiling w3 on display-1", "tiling w4 on display-1",
                                                  "found 4 window(s) at start"}));
@@ -249,15 +248,13 @@ TEST_P(WindowKindTest, OnlyStandardVisibleWindowsAreTiled) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, WindowKindTest,
     ::testing::Values(
-        WindowKindCase{"dialog", [](SimulatedWindow& w) { w.subrole("AXDialog"); }, false},
-        WindowKindCase{"floatingPanel", [](SimulatedWindow& w) { w.subrole("AXFloatingWindow"); }, false},
-        WindowKindCase{"sheet", [](SimulatedWindow& w) { w.role("AXSheet"); }, false},
-        WindowKindCase{"noSubrole", [](SimulatedWindow& w) { w.subrole(std::nullopt); }, false},
+        WindowKindCase{"dialog", [](SimulatedWindow& w) { w.kind(WindowKind::dialog); }, false},
+        WindowKindCase{"floatingPanel", [](SimulatedWindow& w) { w.kind(WindowKind::floating); }, false},
+        WindowKindCase{"sheetOrOtherKind", [](SimulatedWindow& w) { w.kind(WindowKind::other); }, false},
         WindowKindCase{"noButtons", [](SimulatedWindow& w) { w.buttons(false, false, false); }, false},
-        WindowKindCase{"unreadableRole", [](SimulatedWindow& w) { w.failReads(ax::role); }, false},
+        WindowKindCase{"unreadable", [](SimulatedWindow& w) { w.failReads(); }, false},
         WindowKindCase{"minimized", [](SimulatedWindow& w) { w.minimize(false); }, true},
-        WindowKindCase{"fullScreen", [](SimulatedWindow& w) { w.setFullScreen(true); }, true},
-        WindowKindCase{"frameUnreadable", [](SimulatedWindow& w) { w.failReads(ax::size); }, true}),
+        WindowKindCase{"fullScreen", [](SimulatedWindow& w) { w.setFullScreen(true); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StandardCase {
@@ -271,7 +268,7 @@ class IsStandardTest : public ObserverTest, public ::testing::WithParamInterface
 TEST_P(IsStandardTest, AnyOneButtonIsEnough) {
     auto window = desktop.launch("com.example.a", "A").openWindow(leftHalf);
     GetParam().make(window);
-    EXPECT_EQ(WindowObserver::isStandard(window.element()), GetParam().standard);
+    EXPECT_EQ(WindowObserver::isStandard(desktop.platform().windows.read(window.handle())), GetParam().standard);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -281,9 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         StandardCase{"minimizeOnly", [](SimulatedWindow& w) { w.buttons(true, false, false); }, true},
         StandardCase{"zoomOnly", [](SimulatedWindow& w) { w.buttons(false, true, false); }, true},
         StandardCase{"fullScreenOnly", [](SimulatedWindow& w) { w.buttons(false, false, true); }, true},
-        StandardCase{"minimizeUnreadable",
-                     [](SimulatedWindow& w) { w.buttons(false, true, false).failReads(ax::minimizeButton); },
-                     true},
+        StandardCase{"unreadable", [](SimulatedWindow& w) { w.failReads(); }, false},
         StandardCase{"none", [](SimulatedWindow& w) { w.buttons(false, false, false); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -396,10 +391,7 @@ TEST_F(RunningObserverTest, TerminationClosesTheAppsWindowsAndDropsItsObserver) 
     EXPECT_EQ(take(), (Batches{{"close w1"}}));
     EXPECT_TRUE(registry.entries().empty());
     EXPECT_FALSE(observer->isObserving(app->pid()));
-    const auto& observers = desktop.state().observers;
-    EXPECT_TRUE(std::all_of(observers.begin(), observers.end(), [](const auto& weak) {
-        return weak.expired();
-    })) << "its accessibility observer is let go";
+    EXPECT_TRUE(desktop.state().observers.empty()) << "its observation is let go";
 
     desktop.advance(2.0);
     EXPECT_EQ(take(), (Batches{{}})) << "only the repair pass, with nothing to observe";
@@ -421,8 +413,7 @@ TEST_F(RunningObserverTest, StopUndoesEveryRegistration) {
     for (const auto& handlers : state.workspaceHandlers) {
         EXPECT_TRUE(handlers.handlers.empty());
     }
-    EXPECT_TRUE(std::all_of(state.observers.begin(), state.observers.end(),
-                            [](const auto& weak) { return weak.expired(); }));
+    EXPECT_TRUE(state.observers.empty());
 
     app->openWindow({100, 100, 500, 400});
     second->close();

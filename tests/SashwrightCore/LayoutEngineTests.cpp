@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 
 namespace sashwright {
@@ -532,6 +533,61 @@ TEST(PlaceTest, SlotsNoGroupMentionsKeepTheWholeRectangle) {
     EXPECT_EQ(place({{0}}, std::nullopt, r, 0, {{}, {}}, false), (std::vector<Rect>{Rect(0, 0, 100, 50), r}));
     EXPECT_EQ(place({{0}, {1}}, std::vector<double>{30, 70}, r, 0, {{}, {}}, false),
               (std::vector<Rect>{Rect(0, 0, 30, 50), Rect(30, 0, 70, 50)}));
+}
+
+TEST(LargestTilesTest, IsReachedWhereTheOtherSegmentsKeepHalfTheirShare) {
+    // Two columns of 708 on the laptop: one can take 1416 - 354 = 1062, and does when asked.
+    const auto twoColumns = largestTiles(Layout::columns, half, 2, laptop, 8);
+    EXPECT_EQ(twoColumns[0], (Size{1062, 859}));
+    EXPECT_EQ(twoColumns[1], (Size{1062, 859}));
+    EXPECT_EQ(tiles(Layout::columns, half, 2, laptop, 8, {minimum(1062, 0)})[0].width(), 1062);
+    // Four grid tiles: half of the other column, half of the other row.
+    EXPECT_EQ(largestTiles(Layout::grid, half, 4, laptop, 8)[2], (Size{1062, 638}));
+    // A grid of two or three may overlap its tiles, up to the whole inner area.
+    EXPECT_EQ(largestTiles(Layout::grid, half, 3, laptop, 8)[1], (Size{1424, 859}));
+    // On a portrait display the grid turns, and so do its bounds.
+    EXPECT_EQ(largestTiles(Layout::side, half, 2, portraitArea, 8)[0], (Size{1064, 1422}));
+    EXPECT_EQ(largestTiles(Layout::rows, half, 0, laptop, 8)[0], (Size{0, 0}));
+}
+
+// Whatever the limits, no tile comes out larger than the bound for its slot.
+TEST(LargestTilesTest, BoundsEveryTileForAnyLimits) {
+    std::mt19937_64 random(7);
+    const auto number = [&](double low, double high) {
+        return std::round(std::uniform_real_distribution<double>(low, high)(random));
+    };
+    const auto someLimits = [&] {
+        SizeLimits limits;
+        if (number(0, 1) == 0) {
+            limits.minimum =
+                Size{number(0, 1) == 0 ? 0 : number(1, 2200), number(0, 1) == 0 ? 0 : number(1, 1500)};
+        }
+        if (number(0, 3) == 0) {
+            limits.maximum =
+                Size{number(0, 1) == 0 ? 0 : number(1, 1500), number(0, 1) == 0 ? 0 : number(1, 900)};
+        }
+        return limits;
+    };
+    const std::vector<Rect> areas{laptop, portraitArea, Rect(-1280, 100, 1280, 800), Rect(0, 0, 30, 900)};
+    for (int round = 0; round < 20000; ++round) {
+        const Layout layout = allLayouts[static_cast<std::size_t>(number(0, 3))];
+        const SideFraction fraction = allSideFractions[static_cast<std::size_t>(number(0, 2))];
+        const int count = static_cast<int>(number(1, 5));
+        const Rect area = areas[static_cast<std::size_t>(number(0, 3))];
+        const double gap = number(0, 3) * 7.5;
+        std::vector<SlotLimits> limits(static_cast<std::size_t>(count));
+        for (SlotLimits& slot : limits) {
+            for (int occupants = static_cast<int>(number(0, 2)); occupants > 0; --occupants) {
+                slot.push_back(someLimits());
+            }
+        }
+        const auto largest = largestTiles(layout, fraction, count, area, gap);
+        const auto rects = tiles(layout, fraction, count, area, gap, limits);
+        for (std::size_t k = 0; k < rects.size(); ++k) {
+            EXPECT_LE(rects[k].width(), largest[k].width) << "round " << round << ", slot " << k;
+            EXPECT_LE(rects[k].height(), largest[k].height) << "round " << round << ", slot " << k;
+        }
+    }
 }
 
 } // namespace

@@ -5,9 +5,13 @@
 // uses the next seed, so a failure names the one seed that reproduces it.
 
 #include "tests/SashwrightCore/CoreTestSupport.h"
+#include "tests/SashwrightCore/MixedStream.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <set>
 
@@ -241,6 +245,147 @@ TEST(PropertyTest, RandomEventsKeepEveryInvariant) {
         runSequence(seed, static_cast<std::size_t>(std::min(sequenceLength, total - done)));
     }
     std::cout << "property test: seeds " << firstSeed << " to " << seed - 1 << ", " << total << " events\n";
+}
+
+// FNV-1a over the exact bits of every state and command list the reducer produced, so that
+// work on the reducer's speed can show it changed no result at all. It reads the fields
+// itself rather than relying on std::hash, whose values the standard leaves open.
+class OutputDigest {
+public:
+    std::uint64_t value() const { return value_; }
+
+    void add(const TilingResult& result) {
+        add(result.state);
+        add(result.commands.size());
+        for (const FrameCommand& c : result.commands) {
+            add(c.window);
+            add(c.frame);
+        }
+    }
+
+private:
+    void addBytes(const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            value_ = (value_ ^ bytes[i]) * 0x100000001b3ULL;
+        }
+    }
+    void add(std::uint64_t number) { addBytes(&number, sizeof number); }
+    void add(double number) { add(std::bit_cast<std::uint64_t>(number)); }
+    void add(bool flag) { add(std::uint64_t{flag ? 1U : 0U}); }
+    void add(int number) { add(static_cast<std::uint64_t>(static_cast<std::int64_t>(number))); }
+    void add(WindowID window) { add(window.rawValue); }
+    void add(const Size& size) {
+        add(size.width);
+        add(size.height);
+    }
+    void add(const Rect& rect) {
+        add(rect.origin.x);
+        add(rect.origin.y);
+        add(rect.size);
+    }
+    void add(const std::optional<WindowID>& window) {
+        add(window.has_value());
+        add(window.value_or(WindowID(0)));
+    }
+    void add(const std::vector<WindowID>& windows) {
+        add(windows.size());
+        for (const WindowID w : windows) {
+            add(w);
+        }
+    }
+    void add(const FlatMap<WindowID, Size>& sizes) {
+        add(sizes.size());
+        for (const auto& [w, size] : sizes) {
+            add(w);
+            add(size);
+        }
+    }
+    void add(const TilingState& state) {
+        add(state.settings.gap);
+        add(state.displays.size());
+        for (const DisplayState& d : state.displays) {
+            add(d.display.id.rawValue.size());
+            addBytes(d.display.id.rawValue.data(), d.display.id.rawValue.size());
+            add(d.display.usableArea);
+            add(static_cast<int>(d.layout));
+            add(static_cast<int>(d.sideFraction));
+            add(d.windows);
+            add(d.stack.size());
+            for (const StackedWindow& entry : d.stack) {
+                add(entry.window);
+                add(entry.slot);
+            }
+            add(d.floating);
+            add(d.active);
+            add(d.focusModeWindow);
+        }
+        add(static_cast<int>(state.initialLayout));
+        add(static_cast<int>(state.initialSideFraction));
+        add(state.minimums);
+        add(state.maximums);
+        add(state.excluded.size());
+        for (const WindowID w : state.excluded) {
+            add(w);
+        }
+        add(state.paused);
+    }
+
+    std::uint64_t value_ = 0xcbf29ce484222325ULL;
+};
+
+std::uint64_t digestOfSequences(std::uint64_t firstSeed, std::uint64_t sequences, std::size_t length) {
+    OutputDigest digest;
+    for (std::uint64_t seed = firstSeed; seed < firstSeed + sequences; ++seed) {
+        EventGenerator generate(seed);
+        TilingState state(generate.displays(1), allLayouts[seed % 4], allSideFractions[seed % 3],
+                          TilingSettings{8});
+        for (std::size_t i = 0; i < length; ++i) {
+            const TilingEvent event = generate.event(state);
+            TilingResult result = TilingCore::handle(event, std::move(state));
+            digest.add(result);
+            state = std::move(result.state);
+        }
+    }
+    return digest.value();
+}
+
+std::uint64_t digestOfMixedStream(std::size_t count) {
+    OutputDigest digest;
+    TilingState state(mixedStreamDisplays(), Layout::grid, SideFraction::half, TilingSettings{8});
+    for (const TilingEvent& event : mixedStream(count)) {
+        TilingResult result = TilingCore::handle(event, std::move(state));
+        digest.add(result);
+        state = std::move(result.state);
+    }
+    return digest.value();
+}
+
+// Prints the digest and checks it when `count` is one of the recorded counts.
+void expectRecorded(const char* stream, std::uint64_t count, std::uint64_t digest,
+                    const std::map<std::uint64_t, std::uint64_t>& recorded) {
+    std::cout << "output digest of " << stream << ", " << count << ": 0x" << std::hex << digest << std::dec
+              << "\n";
+    if (const auto expected = recorded.find(count); expected != recorded.end()) {
+        EXPECT_EQ(digest, expected->second) << stream << ", " << count;
+    }
+}
+
+// The outputs of long seeded streams, recorded from the reducer as it stands: a change to
+// how the reducer computes its results must not change a single one of them. A change that
+// means to alter results records new values here, with the reason in its commit. The
+// streams come from the standard library's random distributions, so the values belong to
+// the GNU library the project builds with.
+// SASHWRIGHT_DIGEST_SEQUENCES (sequences of 1000 random events) and
+// SASHWRIGHT_DIGEST_MIXED_EVENTS (events of the benchmarked stream) run other lengths and
+// print their digests; the longer recorded ones are checked by hand, they take seconds.
+TEST(PropertyTest, LongStreamsGiveTheRecordedOutputs) {
+    const std::uint64_t sequences = environmentNumber("SASHWRIGHT_DIGEST_SEQUENCES", 100);
+    expectRecorded("random sequences", sequences, digestOfSequences(1, sequences, 1000),
+                   {{100, 0x860df696442c2177ULL}, {1000, 0xb7f711e8e39e5598ULL}});
+    const std::uint64_t events = environmentNumber("SASHWRIGHT_DIGEST_MIXED_EVENTS", 20000);
+    expectRecorded("mixed stream", events, digestOfMixedStream(static_cast<std::size_t>(events)),
+                   {{20000, 0xf8eb2dbcbd61a232ULL}, {200000, 0xb5058a0cdf7c9e52ULL}});
 }
 
 TEST(PropertyTest, TheSameSequenceAlwaysGivesTheSameOutput) {

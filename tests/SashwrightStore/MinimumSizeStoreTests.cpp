@@ -204,6 +204,38 @@ TEST_F(MinimumSizeStoreTest, TwoStoresOnOneFileSeeEachOther) {
     EXPECT_EQ(store.minimum("a"), std::nullopt);
 }
 
+// Queries answer from memory while the file is the one read last; any change to it, by this
+// program or from outside, is seen at the next query. (A file read within a moment of being
+// written is read again each time: the clock here says everything has long settled.)
+TEST_F(MinimumSizeStoreTest, AnUnchangedFileIsReadOnceAndAnOutsideEditIsSeenAtOnce) {
+    store.setClockForTesting([] { return std::int64_t{1} << 62; });
+    MinimumSizeStore other(url);
+    other.setClockForTesting([] { return std::int64_t{1} << 62; });
+    ASSERT_TRUE(store.learn({300, 200}, "a"));
+
+    EXPECT_EQ(other.minimum("a"), (Size{300, 200}));
+    const auto reads = other.fileReads();
+    EXPECT_EQ(other.minimum("a"), (Size{300, 200}));
+    EXPECT_EQ(other.all().size(), 1U);
+    EXPECT_EQ(other.fileReads(), reads) << "nothing changed: answered from memory";
+
+    // Rewritten in place by hand, to the same length and the same modification time.
+    const auto modified = fs::last_write_time(url);
+    std::string text = readText(url);
+    const auto at = text.find("300");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 3, "310");
+    std::ofstream(url, std::ios::binary | std::ios::trunc) << text;
+    fs::last_write_time(url, modified);
+    EXPECT_EQ(other.minimum("a"), (Size{310, 200}));
+
+    // Replaced by another program.
+    ASSERT_TRUE(store.learn({400, 0}, "b"));
+    EXPECT_EQ(other.minimum("b"), (Size{400, 0}));
+    fs::remove(url);
+    EXPECT_EQ(other.minimum("a"), std::nullopt);
+}
+
 struct DecodeCase {
     const char* name;
     const char* text;

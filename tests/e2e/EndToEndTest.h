@@ -65,6 +65,8 @@ protected:
     virtual XvfbOptions desktopOptions() const { return {}; }
     // Tests that arrange windows before the program starts say false and call startProgram().
     virtual bool startsProgramAtOnce() const { return true; }
+    // Arguments of the test-windows client.
+    virtual std::vector<std::string> clientArguments() const { return {}; }
 
     void SetUp() override {
 #if !defined(SASHWRIGHT_EXECUTABLE) || !defined(SASHWRIGHT_TEST_WINDOWS)
@@ -84,7 +86,7 @@ protected:
         ASSERT_TRUE(desktop) << whyNot;
         x = XProbe::connect(desktop->display());
         ASSERT_TRUE(x) << "cannot connect to " << desktop->display();
-        client = TestWindowsClient::launch(*desktop, SASHWRIGHT_TEST_WINDOWS);
+        client = TestWindowsClient::launch(*desktop, SASHWRIGHT_TEST_WINDOWS, clientArguments());
         ASSERT_TRUE(client) << "sashwright-test-windows did not start";
         if (startsProgramAtOnce()) {
             startProgram();
@@ -146,7 +148,9 @@ protected:
         }
         const std::string suffix = " " + std::to_string(id);
         for (xcb_window_t window : x->clients()) {
-            const std::string title = x->title(window);
+            // Padding a client may add to its titles follows " ~".
+            std::string title = x->title(window);
+            title = title.substr(0, title.find(" ~"));
             if (x->pid(window).value_or(0) == static_cast<std::uint32_t>(client->pid()) &&
                 title.size() > suffix.size() && title.ends_with(suffix)) {
                 xids_[id] = window;

@@ -6,6 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 namespace sashwright::testing {
@@ -167,6 +170,56 @@ TEST_F(TerminalTest, XtermBesideTestWindowsKeepsAFullHeightTile) {
     EXPECT_TRUE(expectTerminalIn(tiles::right));
     EXPECT_TRUE(expectFrames({{w1, tiles::left}}));
     EXPECT_TRUE(writesStop(3, 20)) << "the program keeps re-applying frames:\n" << programLog();
+}
+
+// A client whose window has a title of a mebibyte and no size limits: openbox then takes
+// about 400 ms to carry out each frame of it, longer than the program's checks. Nothing that
+// window shows on the way is a refusal: nothing is learned or stored, and the windows beside
+// it, of another client, end in equal columns with it.
+class SlowWindowManagerTest : public EndToEndTest {
+protected:
+    std::vector<std::string> clientArguments() const override { return {"--title-padding", "1048576"}; }
+};
+
+TEST_F(SlowWindowManagerTest, AHugeTitleTeachesNothingAndEndsInEqualColumns) {
+#ifdef SASHWRIGHT_TEST_WINDOWS
+    auto others = TestWindowsClient::launch(*desktop, SASHWRIGHT_TEST_WINDOWS);
+    ASSERT_TRUE(others);
+    key("ctrl+alt+super+2"); // columns
+    ASSERT_TRUE(others->open());
+    const std::int64_t slow = open();
+    ASSERT_TRUE(others->open());
+
+    // The other client's windows, found by their process.
+    auto framesOfAll = [&] {
+        std::vector<XFrame> frames;
+        for (xcb_window_t window : x->clients()) {
+            const auto pid = x->pid(window).value_or(0);
+            if (pid == static_cast<std::uint32_t>(others->pid()) ||
+                (pid == static_cast<std::uint32_t>(client->pid()) && window == xid(slow))) {
+                if (auto f = x->frame(window)) {
+                    frames.push_back(*f);
+                }
+            }
+        }
+        std::sort(frames.begin(), frames.end(), [](const XFrame& a, const XFrame& b) { return a.x < b.x; });
+        return frames;
+    };
+    const std::vector<XFrame> columns{{8, 8, 522, 984}, {538, 8, 522, 984}, {1068, 8, 524, 984}};
+    EXPECT_TRUE(eventually([&] { return framesOfAll() == columns; }, 30)) << [&] {
+        std::ostringstream out;
+        for (const auto& f : framesOfAll()) {
+            out << f << " ";
+        }
+        return out.str();
+    }();
+    ASSERT_TRUE(writesStop(2.0, 30));
+    EXPECT_EQ(framesOfAll(), columns);
+    for (const char* learning : {"refused to shrink", "stayed smaller", "did not move", "missed"}) {
+        EXPECT_TRUE(logLines(learning).empty()) << learning;
+    }
+    EXPECT_FALSE(std::filesystem::exists(learnedSizesFile())) << contents(learnedSizesFile());
+#endif
 }
 
 } // namespace

@@ -16,9 +16,11 @@ namespace sashwright::testing {
 class TestWindowsClient {
 public:
     // Starts the client on the desktop; nullptr when it cannot be started.
-    static std::unique_ptr<TestWindowsClient> launch(XvfbDesktop& desktop, const std::string& executable) {
+    static std::unique_ptr<TestWindowsClient> launch(XvfbDesktop& desktop, const std::string& executable,
+                                                     const std::vector<std::string>& arguments = {}) {
         ChildOptions options;
         options.arguments = {executable};
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
         options.pipeInput = true;
         options.pipeOutput = true;
         ChildProcess* child = desktop.launch(options, "test-windows");

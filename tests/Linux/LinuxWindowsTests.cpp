@@ -1,0 +1,267 @@
+#include "Platforms/Linux/LinuxWindows.h"
+#include "tests/Linux/X11AdapterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace sashwright::testing {
+namespace {
+
+using Action = TestWindowsRequest::Action;
+
+Rect rectOf(const X11Rect& r) {
+    return Rect{static_cast<double>(r.x), static_cast<double>(r.y), static_cast<double>(r.width),
+                static_cast<double>(r.height)};
+}
+
+class LinuxWindowsTest : public X11AdapterTest {
+protected:
+    void SetUp() override {
+        X11AdapterTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        client = launchTestWindows();
+        ASSERT_TRUE(client);
+    }
+
+    std::unique_ptr<TestWindowsClient> client;
+};
+
+TEST_F(LinuxWindowsTest, EachWindowKindReadsAsTheProgramExpects) {
+    ASSERT_EQ(client->open(), 1);
+    ASSERT_EQ(client->open(Action::open, std::nullopt, TestWindowSize{500, 450}), 2);
+    ASSERT_EQ(client->open(Action::showDialog), 3);
+    ASSERT_EQ(client->open(Action::showPanel), 4);
+    ASSERT_EQ(client->open(Action::showSheet, 1), 5);
+
+    struct Case {
+        std::int64_t id;
+        std::string title;
+        WindowKind kind;
+        bool standard;
+    };
+    const Case cases[] = {
+        {1, "Test Window 1", WindowKind::standard, true},
+        {2, "Test Min-Size Window 2", WindowKind::standard, true},
+        {3, "Test Dialog 3", WindowKind::dialog, false},
+        {4, "Test Panel 4", WindowKind::floating, false},
+        {5, "Test Sheet 5", WindowKind::dialog, false},
+    };
+    X11Windows x11Windows(*x11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto window = handleOf(*client, c.id);
+        ASSERT_TRUE(window);
+        auto read = windows().read(*window);
+        ASSERT_TRUE(read.ok());
+        EXPECT_EQ(read->kind, c.kind);
+        EXPECT_EQ(read->title, c.title);
+        EXPECT_EQ(read->isStandard(), c.standard);
+        EXPECT_FALSE(read->minimized);
+        EXPECT_FALSE(read->fullScreen);
+        EXPECT_FALSE(read->settling);
+        EXPECT_EQ(read->pid, client->pid());
+        // The outer frame; the only monitor's corner is the root's, so the spaces coincide.
+        auto outer = x11Windows.frame(xidOf(*client, c.id));
+        ASSERT_TRUE(outer);
+        EXPECT_EQ(read->frame, rectOf(*outer));
+    }
+
+    // openbox allows every action on an ordinary window: all three buttons exist. The
+    // minimum-size window's hint reads as a minimum of its outer frame.
+    auto standard = windows().read(*handleOf(*client, 1));
+    EXPECT_EQ(standard->buttons, (WindowButtons{true, true, true}));
+    auto limited = windows().read(*handleOf(*client, 2));
+    ASSERT_TRUE(limited->hints.minimum);
+    EXPECT_GE(limited->hints.minimum->width, 500);
+    EXPECT_GE(limited->hints.minimum->height, 450);
+
+    EXPECT_EQ(windowList(client->pid()).size(), 5U);
+    ASSERT_TRUE(client->send(Action::focus, 2));
+    EXPECT_TRUE(pumpUntil([&] { return windows().focusedWindow(client->pid()) == handleOf(*client, 2); }));
+
+    // No such process.
+    EXPECT_EQ(windows().windowsOf(0x3fffffff).error(), WindowError::gone);
+}
+
+// One read of many windows asks for everything before it waits: one round trip in all; and
+// a window is asked about again only once something happened to it.
+TEST_F(LinuxWindowsTest, ReadingManyWindowsTakesOneRoundTripAndUnchangedOnesNone) {
+    std::vector<WindowHandle> handles;
+    for (int i = 1; i <= 6; ++i) {
+        ASSERT_EQ(client->open(), i);
+        auto window = handleOf(*client, i);
+        ASSERT_TRUE(window);
+        handles.push_back(*window);
+    }
+    std::vector<xcb_window_t> xids;
+    for (int i = 1; i <= 6; ++i) {
+        xids.push_back(xidOf(*client, i));
+    }
+    X11Windows x11Windows(*x11);
+    auto trips = x11->counters().roundTrips;
+    EXPECT_EQ(x11Windows.facts(xids).size(), 6U);
+    EXPECT_EQ(x11->counters().roundTrips - trips, 1U);
+
+    // Read once, the windows stand as read until something happens to one of them; the one
+    // that moved was read again, with whatever else changed in its batch, by the tracker of
+    // clients, and that read serves here too.
+    windows().read(std::span<const WindowHandle>(handles));
+    ASSERT_TRUE(client->send(Action::move, 1, std::nullopt, TestWindowFrame{30, 40, 500, 400}));
+    EXPECT_TRUE(pumpUntil([&] {
+        return frameOf(handles.front()) == rectOf(x11Windows.frame(xids.front()).value_or({}));
+    }));
+    const auto before = x11->counters().roundTrips;
+    const auto reads = windows().read(std::span<const WindowHandle>(handles));
+    EXPECT_EQ(x11->counters().roundTrips, before) << "nothing new to ask";
+    ASSERT_EQ(reads.size(), handles.size());
+    for (const auto& read : reads) {
+        EXPECT_TRUE(read.ok());
+    }
+}
+
+TEST_F(LinuxWindowsTest, AFrameIsOneRequestAndLandsAsTheOuterFrame) {
+    ASSERT_EQ(client->open(), 1);
+    auto one = handleOf(*client, 1);
+    ASSERT_TRUE(one);
+    X11Windows x11Windows(*x11);
+    const xcb_window_t xid = xidOf(*client, 1);
+    ASSERT_TRUE(windows().hasFences()) << "openbox answers frame-extents requests";
+
+    for (const Rect target : {Rect{100, 50, 700, 500}, Rect{40, 30, 500, 400}, Rect{300, 200, 900, 650},
+                              Rect{320, 210, 900, 650}, Rect{320, 210, 640, 480}}) {
+        SCOPED_TRACE(toString(target));
+        windows().read(*one); // placement reads before it writes
+        const auto requests = x11->counters().frameRequests;
+        const auto trips = x11->counters().roundTrips;
+        windows().setFrame(*one, target);
+        windows().flush();
+        EXPECT_EQ(x11->counters().frameRequests - requests, 1U);
+        EXPECT_EQ(x11->counters().roundTrips, trips) << "writing waits for nothing";
+        EXPECT_TRUE(windows().read(*one)->settling) << "not yet carried out";
+        EXPECT_TRUE(pumpUntil([&] {
+            auto read = windows().read(*one);
+            return read && !read->settling;
+        }));
+        // Once carried out, the window shows the whole frame.
+        EXPECT_EQ(frameOf(*one), target);
+        EXPECT_EQ(x11Windows.frame(xid).value_or({}), (X11Rect{static_cast<std::int32_t>(target.minX()),
+                                                               static_cast<std::int32_t>(target.minY()),
+                                                               static_cast<std::int32_t>(target.width()),
+                                                               static_cast<std::int32_t>(target.height())}));
+    }
+}
+
+TEST_F(LinuxWindowsTest, AClosedWindowIsGone) {
+    ASSERT_EQ(client->open(), 1);
+    ASSERT_EQ(client->open(), 2);
+    auto window = handleOf(*client, 1);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(client->send(Action::close, 1));
+
+    EXPECT_TRUE(pumpUntil([&] {
+        auto read = windows().read(*window);
+        return !read && read.error() == WindowError::gone;
+    }));
+    const auto requests = x11->counters().frameRequests;
+    windows().setFrame(*window, {10, 10, 300, 300});
+    EXPECT_EQ(x11->counters().frameRequests, requests) << "nothing is asked of a window that is gone";
+
+    const auto remaining = windowList(client->pid());
+    ASSERT_EQ(remaining.size(), 1U);
+    EXPECT_NE(remaining.front(), *window);
+}
+
+TEST_F(LinuxWindowsTest, ObserversHearWhatHappensToWindowsWhileSubscribed) {
+    ASSERT_EQ(client->open(), 1);
+    std::vector<WindowEvent> heard;
+    auto observed = windows().observe(client->pid(), [&](const WindowEvent& event) { heard.push_back(event); });
+    ASSERT_TRUE(observed.ok());
+    Subscription subscription = std::move(*observed);
+
+    auto count = [&](WindowHandle window, WindowEventKind kind) {
+        return std::count(heard.begin(), heard.end(), WindowEvent{kind, window});
+    };
+    auto hears = [&](WindowHandle window, WindowEventKind kind) {
+        return pumpUntil([&] { return count(window, kind) > 0; });
+    };
+
+    ASSERT_EQ(client->open(), 2);
+    auto two = handleOf(*client, 2);
+    ASSERT_TRUE(two);
+    EXPECT_TRUE(hears(*two, WindowEventKind::created));
+    EXPECT_TRUE(hears(*two, WindowEventKind::focusChanged));
+
+    heard.clear();
+    ASSERT_TRUE(client->send(Action::move, 2, std::nullopt, TestWindowFrame{50, 60, 500, 400}));
+    EXPECT_TRUE(hears(*two, WindowEventKind::moved));
+    EXPECT_TRUE(hears(*two, WindowEventKind::resized));
+
+    heard.clear();
+    ASSERT_TRUE(client->send(Action::minimize, 2));
+    EXPECT_TRUE(hears(*two, WindowEventKind::minimized));
+    loop.runFor(0.2);
+    EXPECT_EQ(count(*two, WindowEventKind::minimized), 1);
+    EXPECT_EQ(count(*two, WindowEventKind::moved), 0) << "a minimised window's animation is not a move";
+    ASSERT_TRUE(client->send(Action::restore, 2));
+    EXPECT_TRUE(hears(*two, WindowEventKind::restored));
+
+    ASSERT_TRUE(client->send(Action::enterFullScreen, 2));
+    EXPECT_TRUE(hears(*two, WindowEventKind::stateChanged));
+
+    ASSERT_TRUE(client->send(Action::close, 2));
+    EXPECT_TRUE(hears(*two, WindowEventKind::destroyed));
+
+    // Once ended, it is never called again.
+    subscription.cancel();
+    heard.clear();
+    ASSERT_EQ(client->open(), 3);
+    ASSERT_TRUE(handleOf(*client, 3));
+    loop.runFor(0.2);
+    EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(LinuxWindowsTest, TrustFollowsTheWindowManager) {
+    EXPECT_TRUE(windows().isTrusted());
+    int changes = 0;
+    Subscription subscription = windows().observeTrustChanged([&] { ++changes; });
+
+    desktop->stopWindowManager();
+    EXPECT_TRUE(pumpUntil([&] { return changes > 0; }));
+    EXPECT_FALSE(windows().isTrusted());
+    EXPECT_EQ(windows().observe(client->pid(), [](const WindowEvent&) {}).error(), WindowError::noAccess);
+
+    const int before = changes;
+    ASSERT_TRUE(desktop->startWindowManager());
+    EXPECT_TRUE(pumpUntil([&] { return changes > before; }));
+    EXPECT_TRUE(windows().isTrusted());
+
+    subscription.cancel();
+    const int after = changes;
+    desktop->stopWindowManager();
+    loop.runFor(0.3);
+    EXPECT_EQ(changes, after);
+}
+
+TEST_F(LinuxWindowsTest, LosingTheDisplayLosesTrust) {
+    ASSERT_EQ(client->open(), 1);
+    auto window = handleOf(*client, 1);
+    ASSERT_TRUE(window);
+    int changes = 0;
+    Subscription subscription = windows().observeTrustChanged([&] { ++changes; });
+    client.reset();
+    desktop.reset(); // the window manager ends, then the X server
+    EXPECT_TRUE(pumpUntil([&] { return changes >= 1 && !windows().isTrusted(); }));
+    EXPECT_TRUE(pumpUntil([&] { return !adapters->events().isWatching(); }));
+    EXPECT_FALSE(windows().read(*window).ok());
+    const int seen = changes;
+    loop.runFor(0.3);
+    EXPECT_EQ(changes, seen);
+}
+
+} // namespace
+} // namespace sashwright::testing
