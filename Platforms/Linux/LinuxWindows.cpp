@@ -215,7 +215,8 @@ WindowRead LinuxWindows::info(xcb_window_t window, const X11Result<X11WindowFact
     }
     const X11WindowFacts& f = *facts;
     WindowInfo info;
-    info.pid = static_cast<ProcessID>(f.pid);
+    const auto client = clients_.client(window);
+    info.pid = static_cast<ProcessID>(client ? client->pid : 0);
     info.kind = kindOf(f);
     if (f.actions) {
         info.buttons = WindowButtons{f.actions->minimize, f.actions->maximize, f.actions->fullScreen};
