@@ -135,6 +135,23 @@ void DragSwap::tick() {
     }
 }
 
+void DragSwap::maximized(WindowID id) {
+    if (!canRestore || !canRestore(id)) {
+        return;
+    }
+    const auto target = controller_.targets().find(id);
+    const auto window = registry_.tiledWindow(id);
+    if (target == controller_.targets().end() || !window) {
+        return;
+    }
+    const auto read = windows_.read(*window);
+    if (!read || !read->maximized || read->fullScreen || read->minimized) {
+        return;
+    }
+    log_.log(toString(id) + " maximized by hand; back to its tile");
+    controller_.apply({FrameCommand{id, target->second.frame}});
+}
+
 void DragSwap::finish(WindowID id, const Drag& drag) {
     const auto description = toString(id);
 

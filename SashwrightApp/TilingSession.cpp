@@ -128,6 +128,12 @@ void TilingSession::wire(IsExcluded isExcluded) {
             self->drags_->moved(id, resized);
         }
     };
+    observer_->maximized = [alive](WindowID id) {
+        auto* self = living(alive);
+        if (self && self->drags_) {
+            self->drags_->maximized(id);
+        }
+    };
     observer_->order = [alive] {
         auto* self = living(alive);
         return self ? self->state_.order() : std::vector<WindowID>();

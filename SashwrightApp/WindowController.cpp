@@ -133,8 +133,9 @@ WindowController::place(const std::vector<FrameCommand>& commands) {
             current = read->frame;
             const auto target = targets_.find(placement.id);
             const auto asked = target != targets_.end() ? target->second.written : std::nullopt;
-            const bool there = read->settling ? asked && matches(*asked, placement.frame)
-                                              : matches(*current, placement.frame);
+            // A maximised window is on its way to fill the display, wherever it is now.
+            const bool there = !read->maximized && (read->settling ? asked && matches(*asked, placement.frame)
+                                                                   : matches(*current, placement.frame));
             if (there) {
                 return std::nullopt; // already there, or on its way: neither written nor counted
             }
