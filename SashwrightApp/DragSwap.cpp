@@ -1,6 +1,5 @@
 #include "SashwrightApp/DragSwap.h"
 
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,8 +27,9 @@ std::int64_t nanoseconds(double seconds) {
 } // namespace
 
 DragSwap::DragSwap(WindowRegistry& registry, WindowController& controller, const Platform& platform)
-    : registry_(registry), windows_(platform.windows), controller_(controller), runLoop_(platform.runLoop), input_(platform.input),
-      log_(platform.log, "com.brindlecove.strakel", "drag"), self_(std::make_shared<DragSwap*>(this)) {}
+    : registry_(registry), windows_(platform.windows), controller_(controller), runLoop_(platform.runLoop),
+      input_(platform.input), log_(platform.log, "com.brindlecove.strakel", "drag"),
+      self_(std::make_shared<DragSwap*>(this)) {}
 
 DragSwap::~DragSwap() {
     stopTimer();

@@ -1,6 +1,5 @@
 #include "SashwrightApp/WindowObserver.h"
 
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -677,7 +676,8 @@ WindowObserver::rejoinQuietly(ProcessID pid,
             continue;
         }
         auto read = readOf.find(window.window);
-        auto opened = read != readOf.end() ? opening(window.id, *read->second) : opening(window.id, window.window);
+        auto opened =
+            read != readOf.end() ? opening(window.id, *read->second) : opening(window.id, window.window);
         if (opened) {
             log_.log("reconcile: " + toString(window.id) + " tileable again without a notification");
             joined.emplace_back(window.id, TilingEvent::windowOpened(std::move(*opened)));
@@ -741,7 +741,8 @@ std::vector<ProcessID> WindowObserver::observedPids() const {
     return pids;
 }
 
-std::vector<std::pair<ProcessID, WindowRegistry::Window>> WindowObserver::observedWindows(bool tiledOnly) const {
+std::vector<std::pair<ProcessID, WindowRegistry::Window>>
+WindowObserver::observedWindows(bool tiledOnly) const {
     std::vector<std::pair<ProcessID, WindowRegistry::Window>> windows;
     for (auto pid : observedPids()) {
         for (const auto& window : registry_.windows(pid)) {

@@ -1,6 +1,5 @@
 #include "Platforms/Simulated/DesktopState.h"
 
-
 #include <algorithm>
 #include <cmath>
 
