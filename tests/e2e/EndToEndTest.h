@@ -6,9 +6,12 @@
 // Tests act the way a user does (the client opens, moves and closes its windows; xdotool types
 // shortcuts and drags) and wait, polling, until the X server reports the frames they expect.
 
+#include "tests/e2e/ProgramRun.h"
 #include "tests/e2e/XProbe.h"
 #include "tests/support/TestWindowsClient.h"
 #include "tests/support/XvfbFixture.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -309,6 +312,32 @@ protected:
             drop.insert(drop.end(), {"keyup", modifier});
         }
         xdotool(drop);
+    }
+
+    // ---- the program's command line --------------------------------------------------------
+
+    ProgramRun sashwright(const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> environment = desktop->environment();
+        environment.insert(environment.end(), extra.begin(), extra.end());
+        return runProgram(arguments, environment, desktop->directory() / "cli.log");
+    }
+
+    // `sashwright msg ...`, which must succeed.
+    bool msg(std::vector<std::string> words) {
+        words.insert(words.begin(), "msg");
+        const ProgramRun run = sashwright(words);
+        EXPECT_EQ(run.status, 0) << words[1] << ": " << run.err;
+        return run.status == 0;
+    }
+
+    // `sashwright query`: what the program holds, as JSON.
+    nlohmann::json query() {
+        const ProgramRun run = sashwright({"query"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        auto state = nlohmann::json::parse(run.out, nullptr, false);
+        EXPECT_TRUE(state.is_object()) << run.out;
+        return state;
     }
 
     // ---- the program's files and log ------------------------------------------------------

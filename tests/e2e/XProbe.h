@@ -102,6 +102,63 @@ public:
                       static_cast<int>(area[3])};
     }
 
+    // A panel along the top edge of `monitor`, `height` pixels tall, reserving a strip as tall
+    // of its monitor only (`_NET_WM_STRUT_PARTIAL`), as a desktop's panel does. It stays until
+    // the probe disconnects.
+    xcb_window_t panel(const XFrame& monitor, int height) {
+        const xcb_window_t window = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, root_, static_cast<std::int16_t>(monitor.x),
+                          static_cast<std::int16_t>(monitor.y), static_cast<std::uint16_t>(monitor.width),
+                          static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                            1, &dock);
+        reserveTop(window, monitor.x, monitor.width, height);
+        xcb_map_window(c_, window);
+        xcb_flush(c_);
+        return window;
+    }
+
+    // Says which strip along the top a panel reserves: `height` pixels over `width` from `x`.
+    // A panel says it again where the window manager moved it.
+    void reserveTop(xcb_window_t window, int x, int width, int height) {
+        // left, right, top, bottom, then the start and end of each strip.
+        const std::uint32_t struts[12] = {0,
+                                          0,
+                                          static_cast<std::uint32_t>(height),
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          static_cast<std::uint32_t>(x),
+                                          static_cast<std::uint32_t>(x + width - 1),
+                                          0,
+                                          0};
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT_PARTIAL"),
+                            XCB_ATOM_CARDINAL, 32, 12, struts);
+        xcb_flush(c_);
+    }
+
+    // Asks the window manager to take `window` into full screen or out of it, as a pager does.
+    void setFullScreen(xcb_window_t window, bool fullScreen) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("_NET_WM_STATE");
+        message.data.data32[0] = fullScreen ? 1 : 0;
+        message.data.data32[1] = atom("_NET_WM_STATE_FULLSCREEN");
+        message.data.data32[3] = 2;
+        xcb_send_event(c_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(c_);
+    }
+
+    bool fullScreen(xcb_window_t window) { return hasState(window, "_NET_WM_STATE_FULLSCREEN"); }
+
     // The first managed window whose WM_CLASS class is `name`.
     xcb_window_t clientOfClass(const std::string& name) {
         for (xcb_window_t window : clients()) {

@@ -239,10 +239,53 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline && windowManager_->running()) {
             if (probeManagement()) {
+                dismissStartupMessage();
                 return true;
             }
         }
         return false;
+    }
+
+    // fluxbox as Debian ships it sets a wallpaper at start, and where that fails (as on a
+    // bare Xvfb) it says so in an ordinary window. A user clicks it away before working; so do
+    // the tests, or it would be tiled among their windows.
+    void dismissStartupMessage() {
+        if (options_.windowManager != WindowManager::fluxbox) {
+            return;
+        }
+        xcb_connection_t* c = connection();
+        xcb_window_t message = XCB_NONE;
+        waitUntil(
+            [&] {
+                for (xcb_window_t window : managedWindows()) {
+                    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
+                        nullptr);
+                    const std::string wmClass =
+                        reply != nullptr
+                            ? std::string(static_cast<const char*>(xcb_get_property_value(reply)),
+                                          static_cast<std::size_t>(xcb_get_property_value_length(reply)))
+                            : std::string();
+                    std::free(reply);
+                    if (wmClass.find("Xmessage") != std::string::npos) {
+                        message = window;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10);
+        if (message == XCB_NONE) {
+            return;
+        }
+        xcb_kill_client(c, message);
+        xcb_flush(c);
+        waitUntil(
+            [&] {
+                const auto windows = managedWindows();
+                return std::find(windows.begin(), windows.end(), message) == windows.end();
+            },
+            5);
     }
 
     // Ends the window manager and waits until the display no longer names one.
