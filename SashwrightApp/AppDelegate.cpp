@@ -47,6 +47,11 @@ AppDelegate::AppDelegate(const Platform& platform, Options options)
     }
     // Reopening the running program reaches the delegate as the application's delegate.
     Alive alive = self_;
+    guidance_.checkTrust = [alive](std::function<void(bool)> answered) {
+        if (auto* self = living(alive)) {
+            self->trust_.checkNow(std::move(answered));
+        }
+    };
     platform_.shell.setOnReopen([alive] {
         if (auto* self = living(alive)) {
             self->applicationShouldHandleReopen();

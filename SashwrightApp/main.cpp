@@ -21,6 +21,8 @@
 #include "Platforms/Qt/QtMessageLog.h"
 #include "Platforms/Qt/QtRunLoop.h"
 #include "Platforms/Qt/QtShell.h"
+#include "SashwrightUI/Views/GuidanceView.h"
+#include "SashwrightUI/Views/SettingsWindowController.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -194,6 +196,7 @@ int main(int argc, char** argv) {
         LinuxProcesses::launchExecutable(LinuxProcesses::runningExecutable(), SASHWRIGHT_INSTALLED_EXECUTABLE)
             .value_or(std::filesystem::path());
     shellOptions.texts = PlatformTexts::x11();
+    shellOptions.guidanceView = GuidanceView::factory();
     QtShell shell(std::move(shellOptions));
 
     LinuxPlatform::Options platformOptions;
@@ -211,7 +214,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    return Entry::main(arguments, backend->platform(), AppDelegate::Options{}, [&](AppDelegate& delegate) {
+    AppDelegate::Options options;
+    const Platform& platform = backend->platform();
+    options.settingsWindow = SettingsWindowController::factory(
+        {shell, keyEvents, platform.workspace, platform.foreignPreferences});
+    return Entry::main(arguments, platform, std::move(options), [&](AppDelegate& delegate) {
         ControlService control(delegate, backend->platform());
         if (start.control) {
             start.control->serve(runLoop, runLoop, control, log);
