@@ -116,6 +116,8 @@ struct XvfbOptions {
     int width = 1600;
     int height = 1000;
     WindowManager windowManager = WindowManager::openbox;
+    // False: the display starts without it; the test starts it later (`startWindowManager`).
+    bool windowManagerAtStart = true;
     // Two monitors, each half of the screen: "left" (with the screen's output) and "right".
     bool twoMonitors = false;
     // The resolution the desktop declares (`Xft.dpi` in the root's resources); 0 declares none.
@@ -146,7 +148,8 @@ public:
         if (options.xftDpi > 0 && !desktop->declareResolution(options.xftDpi)) {
             return fail("cannot set the root's resources");
         }
-        if (options.windowManager != WindowManager::none && !desktop->startWindowManager()) {
+        if (options.windowManager != WindowManager::none && options.windowManagerAtStart &&
+            !desktop->startWindowManager()) {
             return fail(std::string(nameOf(options.windowManager)) + " did not come up; see " +
                         desktop->windowManagerLog().string());
         }
