@@ -366,6 +366,19 @@ std::vector<X11Monitor> X11Monitors::current() {
                                                   : withoutStruts(monitors[index].frame, struts[index],
                                                                   screenWidth, screenHeight);
     }
+    // With one monitor the whole-screen area is that monitor's, and it also knows the panels a
+    // window manager draws itself without a dock window (icewm's taskbar).
+    if (monitors.size() == 1 && !published.front()) {
+        const std::vector<std::int32_t> area = cardinals(x11_, x11_.root(), e._NET_WORKAREA);
+        if (area.size() >= 4 * (static_cast<std::size_t>(current) + 1)) {
+            const std::size_t at = 4 * static_cast<std::size_t>(current);
+            const X11Rect workArea{area[at], area[at + 1], area[at + 2], area[at + 3]};
+            const X11Rect both = monitors.front().usable.intersection(workArea);
+            if (!both.isEmpty()) {
+                monitors.front().usable = both;
+            }
+        }
+    }
     // The primary monitor leads, as the first display does everywhere in the program.
     std::stable_partition(monitors.begin(), monitors.end(), [](const X11Monitor& m) { return m.primary; });
     return monitors;

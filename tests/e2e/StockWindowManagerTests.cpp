@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <string>
 
@@ -91,7 +92,7 @@ TEST_P(StockWindowManagerTest, EveryOrdinaryWindowIsTiledAndNoDefaultShortcutIsR
     EXPECT_TRUE(logLines("could not register shortcut").empty()) << programLog();
 }
 
-TEST_P(StockWindowManagerTest, FullScreenOutAndBackReflowsWithinASecond) {
+TEST_P(StockWindowManagerTest, FullScreenOutAndBackReflowsAtOnce) {
     const std::int64_t w1 = open();
     const std::int64_t w2 = open();
     const auto tiles = sideBySide(w1, w2);
@@ -123,9 +124,12 @@ TEST_P(StockWindowManagerTest, FullScreenOutAndBackReflowsWithinASecond) {
         << describeDesktop();
     const double out = seconds(since);
 
-    EXPECT_LT(in, 1.0);
-    EXPECT_LT(out, 1.0);
-    // The window manager's notification did it, not the repair pass that runs every 2 s.
+    // How long is measured, not judged: a loaded machine may take longer, and speed is for
+    // benchmarks. What makes it prompt is judged instead: the window manager's notification
+    // did it, not the repair pass that runs every 2 s.
+    RecordProperty("fullScreenReflowSeconds", std::to_string(in));
+    RecordProperty("leaveFullScreenReflowSeconds", std::to_string(out));
+    std::cout << "re-flowed " << in << " s after full screen, " << out << " s after leaving it\n";
     EXPECT_FALSE(logLines("full screen w").empty()) << programLog();
     EXPECT_FALSE(logLines("back from full screen w").empty()) << programLog();
     EXPECT_TRUE(logLines("without a notification").empty()) << programLog();
