@@ -27,6 +27,14 @@ public:
     virtual Point mouseLocation() = 0;
     virtual bool isLeftMouseButtonDown() = 0;
     virtual ModifierFlags modifierFlags() = 0;
+
+    // The left button and the modifier flags of one moment. Two separate reads can straddle a
+    // change: a button let go just before a modifier would read as the modifier let go first.
+    struct ButtonsAndModifiers {
+        bool leftMouseButtonDown = false;
+        ModifierFlags modifierFlags = 0;
+    };
+    virtual ButtonsAndModifiers buttonsAndModifiers() { return {isLeftMouseButtonDown(), modifierFlags()}; }
 };
 
 } // namespace sashwright

@@ -1,6 +1,5 @@
 #include "SashwrightApp/DragSwap.h"
 
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,8 +27,9 @@ std::int64_t nanoseconds(double seconds) {
 } // namespace
 
 DragSwap::DragSwap(WindowRegistry& registry, WindowController& controller, const Platform& platform)
-    : registry_(registry), windows_(platform.windows), controller_(controller), runLoop_(platform.runLoop), input_(platform.input),
-      log_(platform.log, "com.brindlecove.strakel", "drag"), self_(std::make_shared<DragSwap*>(this)) {}
+    : registry_(registry), windows_(platform.windows), controller_(controller), runLoop_(platform.runLoop),
+      input_(platform.input), log_(platform.log, "com.brindlecove.strakel", "drag"),
+      self_(std::make_shared<DragSwap*>(this)) {}
 
 DragSwap::~DragSwap() {
     stopTimer();
@@ -83,9 +83,11 @@ void DragSwap::stopTimer() {
 }
 
 void DragSwap::tick() {
-    // One reading of the input per tick, shared by every tracked window.
-    const bool buttonDown = input_.isLeftMouseButtonDown();
-    const bool commandDown = (input_.modifierFlags() & commandFlag) != 0;
+    // One reading of the input per tick, shared by every tracked window, of the button and
+    // the keys at the same moment.
+    const InputState::ButtonsAndModifiers input = input_.buttonsAndModifiers();
+    const bool buttonDown = input.leftMouseButtonDown;
+    const bool commandDown = (input.modifierFlags & commandFlag) != 0;
     const double now = runLoop_.now();
 
     std::vector<std::pair<WindowID, Drag>> finished;
@@ -131,6 +133,23 @@ void DragSwap::tick() {
     if (drags_.empty()) {
         stopTimer();
     }
+}
+
+void DragSwap::maximized(WindowID id) {
+    if (!canRestore || !canRestore(id)) {
+        return;
+    }
+    const auto target = controller_.targets().find(id);
+    const auto window = registry_.tiledWindow(id);
+    if (target == controller_.targets().end() || !window) {
+        return;
+    }
+    const auto read = windows_.read(*window);
+    if (!read || !read->maximized || read->fullScreen || read->minimized) {
+        return;
+    }
+    log_.log(toString(id) + " maximized by hand; back to its tile");
+    controller_.apply({FrameCommand{id, target->second.frame}});
 }
 
 void DragSwap::finish(WindowID id, const Drag& drag) {

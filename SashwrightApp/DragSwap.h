@@ -74,6 +74,10 @@ public:
 
     // A tiled window moved (`resized` false) or was resized (true).
     void moved(WindowID id, bool resized);
+    // A tiled window was maximised: like a resize by hand, it goes back to its tile (unless
+    // it may not, see `canRestore`). The window manager may resize it before or after it
+    // says so, so this does not wait for the frame.
+    void maximized(WindowID id);
 
     // Stops sampling and forgets every tracked window.
     void stop();

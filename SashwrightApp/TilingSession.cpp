@@ -31,17 +31,19 @@ std::string dimensions(const Size& size) {
 // step short in this dimension, and that is no maximum either: it would cap every later
 // tile of the application at whatever step it once hit. A shortfall within the fit
 // tolerance is no refusal at all and is left to the size rules.
-bool shortByAStep(double shownPosition, double shownLength, double askedPosition, double askedLength) {
+bool shortByAStep(double shownPosition, double shownLength, double askedPosition, double askedLength,
+                  double step) {
     return std::abs(shownPosition - askedPosition) <= Size::fitTolerance &&
            askedLength - shownLength > Size::fitTolerance &&
-           WindowController::shortByAStep(shownLength, askedLength);
+           WindowController::shortByAStep(shownLength, askedLength, step);
 }
 
 // The frame as it speaks to size limits: a dimension that came out a step short is taken
 // as having reached the asked length. None when no dimension did.
-std::optional<Rect> withoutSteps(const Rect& asked, const Rect& actual) {
-    const bool width = shortByAStep(actual.minX(), actual.width(), asked.minX(), asked.width());
-    const bool height = shortByAStep(actual.minY(), actual.height(), asked.minY(), asked.height());
+std::optional<Rect> withoutSteps(const Rect& asked, const Rect& actual, const Size& steps) {
+    const bool width = shortByAStep(actual.minX(), actual.width(), asked.minX(), asked.width(), steps.width);
+    const bool height =
+        shortByAStep(actual.minY(), actual.height(), asked.minY(), asked.height(), steps.height);
     if (!width && !height) {
         return std::nullopt;
     }
@@ -128,6 +130,12 @@ void TilingSession::wire(IsExcluded isExcluded) {
             self->drags_->moved(id, resized);
         }
     };
+    observer_->maximized = [alive](WindowID id) {
+        auto* self = living(alive);
+        if (self && self->drags_) {
+            self->drags_->maximized(id);
+        }
+    };
     observer_->order = [alive] {
         auto* self = living(alive);
         return self ? self->state_.order() : std::vector<WindowID>();
@@ -149,9 +157,9 @@ void TilingSession::wire(IsExcluded isExcluded) {
     };
 
     controller_->missed = [alive](WindowID id, const Rect& asked, const Rect& actual,
-                                  const std::optional<Rect>& before) {
+                                  const std::optional<Rect>& before, const Size& steps) {
         if (auto* self = living(alive)) {
-            self->missed(id, asked, actual, before);
+            self->missed(id, asked, actual, before, steps);
         }
     };
 }
@@ -196,7 +204,7 @@ void TilingSession::handle(const std::vector<TilingEvent>& events) {
 }
 
 void TilingSession::missed(WindowID id, const Rect& asked, const Rect& actual,
-                           const std::optional<Rect>& before) {
+                           const std::optional<Rect>& before, const Size& steps) {
     const auto description = toString(id);
 
     // A window asked to move that did not move at all says nothing about its size limits:
@@ -208,7 +216,7 @@ void TilingSession::missed(WindowID id, const Rect& asked, const Rect& actual,
         return;
     }
 
-    const auto stepped = withoutSteps(asked, actual);
+    const auto stepped = withoutSteps(asked, actual, steps);
     if (stepped) {
         log_.log(description + " came out a step short of " + toString(asked) + ", at " + toString(actual) +
                  "; its app sizes in steps, so no maximum is learned");

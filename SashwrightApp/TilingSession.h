@@ -69,7 +69,8 @@ public:
 
     // A frame did not hold after the controller's re-writes: learns what it can about the
     // window's application and tells the core.
-    void missed(WindowID id, const Rect& asked, const Rect& actual, const std::optional<Rect>& before);
+    void missed(WindowID id, const Rect& asked, const Rect& actual, const std::optional<Rect>& before,
+                const Size& steps);
 
     // The display configuration changed: re-reads the screens (an empty list is ignored)
     // and lays out added displays with their stored preference.

@@ -1,6 +1,5 @@
 #include "SashwrightApp/WindowController.h"
 
-
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -25,8 +24,8 @@ std::int64_t nanoseconds(double seconds) {
 } // namespace
 
 WindowController::WindowController(WindowRegistry& registry, const Platform& platform)
-    : registry_(registry), windows_(platform.windows), runLoop_(platform.runLoop), workspace_(platform.workspace),
-      log_(platform.log, "com.brindlecove.strakel", "controller"),
+    : registry_(registry), windows_(platform.windows), runLoop_(platform.runLoop),
+      workspace_(platform.workspace), log_(platform.log, "com.brindlecove.strakel", "controller"),
       self_(std::make_shared<WindowController*>(this)) {}
 
 WindowController::~WindowController() = default;
@@ -36,17 +35,26 @@ bool WindowController::matches(const Rect& a, const Rect& b) {
            within(a.height(), b.height());
 }
 
-bool WindowController::shortByAStep(double shown, double asked) {
-    const double shortfall = asked - shown;
-    return shortfall > 0 && shortfall < resizeStepSlack;
+Size WindowController::stepsOf(const WindowInfo& info) {
+    const auto step = [](double length) { return std::isfinite(length) && length > 0 ? length : 0.0; };
+    if (!info.hints.increment) {
+        return {};
+    }
+    return Size{step(info.hints.increment->width), step(info.hints.increment->height)};
 }
 
-bool WindowController::holds(const Rect& asked, const Rect& actual) {
-    const auto length = [](double shown, double asked) {
-        return within(shown, asked) || shortByAStep(shown, asked);
+bool WindowController::shortByAStep(double shown, double asked, double step) {
+    const double shortfall = asked - shown;
+    return step > 0 && shortfall > 0 && shortfall < step;
+}
+
+bool WindowController::holds(const Rect& asked, const Rect& actual, const Size& steps) {
+    const auto length = [](double shown, double asked, double step) {
+        return within(shown, asked) || shortByAStep(shown, asked, step);
     };
     return within(actual.minX(), asked.minX()) && within(actual.minY(), asked.minY()) &&
-           length(actual.width(), asked.width()) && length(actual.height(), asked.height());
+           length(actual.width(), asked.width(), steps.width) &&
+           length(actual.height(), asked.height(), steps.height);
 }
 
 std::int64_t WindowController::milliseconds(double seconds) {
@@ -61,7 +69,8 @@ void WindowController::apply(const std::vector<FrameCommand>& commands) {
         return;
     }
     for (const auto& command : commands) {
-        auto [entry, inserted] = targets_.try_emplace(command.window, Target{command.frame, std::nullopt, std::nullopt});
+        auto [entry, inserted] =
+            targets_.try_emplace(command.window, Target{command.frame, std::nullopt, std::nullopt});
         if (!inserted) {
             entry->second.frame = command.frame;
         }
@@ -133,8 +142,9 @@ WindowController::place(const std::vector<FrameCommand>& commands) {
             current = read->frame;
             const auto target = targets_.find(placement.id);
             const auto asked = target != targets_.end() ? target->second.written : std::nullopt;
-            const bool there = read->settling ? asked && matches(*asked, placement.frame)
-                                              : matches(*current, placement.frame);
+            // A maximised window is on its way to fill the display, wherever it is now.
+            const bool there = !read->maximized && (read->settling ? asked && matches(*asked, placement.frame)
+                                                                   : matches(*current, placement.frame));
             if (there) {
                 return std::nullopt; // already there, or on its way: neither written nor counted
             }
@@ -143,12 +153,13 @@ WindowController::place(const std::vector<FrameCommand>& commands) {
         return current;
     };
     const auto groups = placements(commands);
-    auto outcome = windows_.callsMayBlock()
-                       ? perApp<std::optional<Rect>>(groups,
-                                                     [this, &write](const Placement& placement) {
-                                                         return write(placement, windows_.read(placement.window));
-                                                     })
-                       : inline_<std::optional<Rect>>(groups, write);
+    auto outcome =
+        windows_.callsMayBlock()
+            ? perApp<std::optional<Rect>>(groups,
+                                          [this, &write](const Placement& placement) {
+                                              return write(placement, windows_.read(placement.window));
+                                          })
+            : inline_<std::optional<Rect>>(groups, write);
     windows_.flush();
 
     const double now = runLoop_.now();
@@ -233,16 +244,19 @@ WindowController::frames(const std::vector<FrameCommand>& commands) {
         }
         // A window on its way into the Dock or into full screen reports passing frames that
         // say nothing about whether its application kept the one asked for.
-        if (!holds(placement.frame, read->frame) && (read->minimized || read->fullScreen)) {
+        const Size steps = stepsOf(*read);
+        if (!holds(placement.frame, read->frame, steps) && (read->minimized || read->fullScreen)) {
             return std::nullopt;
         }
-        return Seen{read->frame, read->settling};
+        return Seen{read->frame, read->settling, steps};
     };
     const auto groups = placements(commands);
     if (windows_.callsMayBlock()) {
-        return perApp<Seen>(groups, [this, &seen](const Placement& placement) {
-                   return seen(placement, windows_.read(placement.window));
-               }).first;
+        return perApp<Seen>(groups,
+                            [this, &seen](const Placement& placement) {
+                                return seen(placement, windows_.read(placement.window));
+                            })
+            .first;
     }
     return inline_<Seen>(groups, seen).first;
 }
@@ -273,7 +287,7 @@ void WindowController::verify(const std::vector<FrameCommand>& commands, Chain c
         }
         if (found->second.settling) {
             settling.push_back(command);
-        } else if (!holds(command.frame, found->second.frame)) {
+        } else if (!holds(command.frame, found->second.frame, found->second.steps)) {
             misses.push_back(command);
         }
     }
@@ -322,7 +336,8 @@ void WindowController::report(const std::vector<FrameCommand>& misses,
     const auto elapsed = milliseconds(runLoop_.now() - chain.started);
     const std::weak_ptr<WindowController*> alive = self_;
     for (const auto& miss : misses) {
-        const auto actual = current.at(miss.window).frame;
+        const auto& seen = current.at(miss.window);
+        const auto actual = seen.frame;
         log_.error(toString(miss.window) + " missed " + toString(miss.frame) + ", at " + toString(actual) +
                    " after " + std::to_string(elapsed) + " ms");
         std::optional<Rect> was;
@@ -331,7 +346,7 @@ void WindowController::report(const std::vector<FrameCommand>& misses,
         }
         auto handler = missed; // the handler may replace itself or end this controller
         if (handler) {
-            handler(miss.window, miss.frame, actual, was);
+            handler(miss.window, miss.frame, actual, was, seen.steps);
         }
         if (alive.expired()) {
             return;

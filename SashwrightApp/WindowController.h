@@ -41,10 +41,10 @@ namespace sashwright {
 class WindowController {
 public:
     // Reported once per window whose frame did not hold after the last re-write: the
-    // window, the frame asked for, the frame read back, and the frame it had before the
-    // first write (none when that could not be read).
+    // window, the frame asked for, the frame read back, the frame it had before the first
+    // write (none when that could not be read), and the steps it sizes in (`stepsOf`).
     using MissedHandler = std::function<void(WindowID window, const Rect& asked, const Rect& actual,
-                                             const std::optional<Rect>& before)>;
+                                             const std::optional<Rect>& before, const Size& steps)>;
 
     // The last frame asked for one window, and when the program last wrote that window.
     struct Target {
@@ -82,11 +82,6 @@ public:
     // Checks of windows whose frame request is still being carried out, beyond those: a
     // window manager catching up with hundreds of new windows may take seconds.
     static constexpr int settlingChecks = 40;
-    // Some windows size in steps (a terminal's character cells) and round every length
-    // they are asked for down to a whole step. A length short of the asked one by less
-    // than this is such a rounding, not a refusal: writing it again can only give the same
-    // step, and taking it for a maximum would cap the window's tile at that step.
-    static constexpr double resizeStepSlack = 40;
 
     WindowController(WindowRegistry& registry, const Platform& platform);
     ~WindowController();
@@ -94,7 +89,7 @@ public:
     WindowController& operator=(const WindowController&) = delete;
 
     // Set by the tiling session right after creation; does nothing until then.
-    MissedHandler missed = [](WindowID, const Rect&, const Rect&, const std::optional<Rect>&) {};
+    MissedHandler missed = [](WindowID, const Rect&, const Rect&, const std::optional<Rect>&, const Size&) {};
 
     // Incremented by every non-empty `apply`, and by the shell when tiling pauses: a
     // pending check that finds it changed gives up silently. Only ever grows.
@@ -119,13 +114,21 @@ public:
     // Two frames match when x, y, width and height each differ by at most 1 point.
     static bool matches(const Rect& a, const Rect& b);
 
-    // Whether a length came out short of the asked one by less than a resize step.
-    static bool shortByAStep(double shown, double asked);
+    // Some windows size in steps (a terminal's character cells) and round every length they
+    // are asked for down to a whole step; their size hints say how long a step is. The step
+    // lengths of a read, 0 in a dimension without steps.
+    static Size stepsOf(const WindowInfo& info);
+
+    // Whether a length came out short of the asked one by less than one `step` (0: the window
+    // does not size in steps, and no shortfall is a rounding). Such a rounding is no refusal:
+    // writing it again can only give the same step, and taking it for a maximum would cap
+    // the window's tile at that step.
+    static bool shortByAStep(double shown, double asked, double step);
 
     // Whether a window showing `actual` kept the frame `asked`: at the asked origin (within
     // 1 point), and in each dimension within 1 point of the asked length or a step short
-    // of it. A window larger than asked, moved, or far shorter did not.
-    static bool holds(const Rect& asked, const Rect& actual);
+    // of it. A window larger than asked, moved, or shorter by more did not.
+    static bool holds(const Rect& asked, const Rect& actual, const Size& steps = {});
 
     // Whole milliseconds in a span of seconds (truncated, never negative).
     static std::int64_t milliseconds(double seconds);
@@ -139,6 +142,7 @@ private:
     struct Seen {
         Rect frame;
         bool settling = false;
+        Size steps;
     };
     // Runs on a worker: whatever it yields is stored under the placement's window.
     template <typename Result>

@@ -1,6 +1,5 @@
 #include "SashwrightApp/WindowObserver.h"
 
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -273,7 +272,12 @@ std::optional<OpenedWindow> WindowObserver::opening(WindowID id, const WindowRea
     registry_.setTiled(id, true);
     OpenedWindow opened;
     opened.id = id;
+    // A minimum the window states itself holds from its first placement: the layout makes
+    // room for it at once instead of learning it from a refused frame.
     opened.minimumSize = minimumFor(*pid);
+    if (read->hints.minimum) {
+        opened.minimumSize = read->hints.minimum->merged(opened.minimumSize);
+    }
     opened.maximumSize = maximumFor(*pid);
     opened.frame = frame;
     opened.excluded = isExcluded(*pid);
@@ -355,11 +359,47 @@ void WindowObserver::act(ProcessID pid, const WindowEvent& event) {
             moved(*id, event.kind == WindowEventKind::resized);
         }
         break;
-    case WindowEventKind::created:
     case WindowEventKind::stateChanged:
-        // Full screen and maximised states are found by the repair pass.
+        stateChanged(pid, *id, event.window);
+        break;
+    case WindowEventKind::created:
         break;
     }
+}
+
+void WindowObserver::stateChanged(ProcessID pid, WindowID id, WindowHandle window) {
+    const auto read = windows_.read(window);
+    if (!read) {
+        return; // a window that is gone says so with its own notification
+    }
+    if (registry_.isTiled(id)) {
+        if (!isTileable(read, pid)) {
+            // It comes back to its place in the order when it leaves that state.
+            rememberOrder();
+            registry_.setTiled(id, false);
+            log_.log((read->fullScreen ? "full screen " : "minimized ") + toString(id));
+            send({TilingEvent::windowClosed(id)});
+        } else if (read->maximized) {
+            maximized(id);
+        }
+        return;
+    }
+    // Back from full screen (or from hiding): only a window of the active Space rejoins.
+    if (!contains(windows_.windowsOf(pid).value_or({}), window)) {
+        return;
+    }
+    auto opened = opening(id, read);
+    if (!opened) {
+        return;
+    }
+    log_.log("back from full screen " + toString(id));
+    std::vector<std::pair<WindowID, TilingEvent>> joined;
+    joined.emplace_back(id, TilingEvent::windowOpened(std::move(*opened)));
+    auto events = inOrder(std::move(joined), ranks_);
+    if (auto focused = focusedWindow(pid)) {
+        events.push_back(TilingEvent::windowFocused(*focused));
+    }
+    send(events);
 }
 
 void WindowObserver::windowCreated(ProcessID pid, WindowHandle window) {
@@ -636,7 +676,8 @@ WindowObserver::rejoinQuietly(ProcessID pid,
             continue;
         }
         auto read = readOf.find(window.window);
-        auto opened = read != readOf.end() ? opening(window.id, *read->second) : opening(window.id, window.window);
+        auto opened =
+            read != readOf.end() ? opening(window.id, *read->second) : opening(window.id, window.window);
         if (opened) {
             log_.log("reconcile: " + toString(window.id) + " tileable again without a notification");
             joined.emplace_back(window.id, TilingEvent::windowOpened(std::move(*opened)));
@@ -700,7 +741,8 @@ std::vector<ProcessID> WindowObserver::observedPids() const {
     return pids;
 }
 
-std::vector<std::pair<ProcessID, WindowRegistry::Window>> WindowObserver::observedWindows(bool tiledOnly) const {
+std::vector<std::pair<ProcessID, WindowRegistry::Window>>
+WindowObserver::observedWindows(bool tiledOnly) const {
     std::vector<std::pair<ProcessID, WindowRegistry::Window>> windows;
     for (auto pid : observedPids()) {
         for (const auto& window : registry_.windows(pid)) {

@@ -68,6 +68,8 @@ public:
     std::function<void(const std::vector<TilingEvent>&)> emit = [](const std::vector<TilingEvent>&) {};
     // A tiled window moved (`resized` false) or was resized (true).
     std::function<void(WindowID, bool resized)> moved = [](WindowID, bool) {};
+    // A tiled window was maximised (by the user: the program never maximises).
+    std::function<void(WindowID)> maximized = [](WindowID) {};
     // The core's current tiling order.
     std::function<std::vector<WindowID>()> order = [] { return std::vector<WindowID>(); };
     // Called after every notification, so the active border can follow.
@@ -128,6 +130,8 @@ private:
     void windowCreated(ProcessID pid, WindowHandle window);
     void destroyed(WindowID id);
     void restore(WindowID id, WindowHandle window);
+    // Full screen, maximised or hidden came or went.
+    void stateChanged(ProcessID pid, WindowID id, WindowHandle window);
     void appTerminated(ProcessID pid);
 
     void appHidden(ProcessID pid);

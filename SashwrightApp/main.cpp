@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <csignal>
@@ -200,6 +201,11 @@ int main(int argc, char** argv) {
 
     LinuxPlatform::Options platformOptions;
     platformOptions.instanceClaim = start.claim;
+    // A point is as many pixels as Qt draws the program's own windows with (Xft.dpi,
+    // QT_SCALE_FACTOR): tiles, gaps and the border then grow alike on a high-resolution desktop.
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        platformOptions.pixelsPerPoint = primary->devicePixelRatio();
+    }
     std::string whyNot;
     auto backend =
         LinuxPlatform::create({runLoop, runLoop, keyEvents, shell}, log, std::move(platformOptions), &whyNot);

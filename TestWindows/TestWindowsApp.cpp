@@ -360,7 +360,17 @@ TestWindowsApp::Outcome TestWindowsApp::open(Kind kind, const TestWindowsRequest
     const std::uint32_t values[] = {window.colour, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                                        XCB_EVENT_MASK_PROPERTY_CHANGE |
                                                        XCB_EVENT_MASK_FOCUS_CHANGE};
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window.xid, screen_->root, 0, 0,
+    // A requested frame is where the window appears: its place counts as the user's choice, so
+    // the window manager puts the frame's top-left corner there (on that monitor) as it maps it.
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    if (request.frame) {
+        x = static_cast<std::int16_t>(std::clamp(clampToInt(request.frame->x), -32768, 32767));
+        y = static_cast<std::int16_t>(std::clamp(clampToInt(request.frame->y), -32768, 32767));
+        size.width = std::clamp(clampToInt(request.frame->width), 1, 32767);
+        size.height = std::clamp(clampToInt(request.frame->height), 1, 32767);
+    }
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window.xid, screen_->root, x, y,
                       static_cast<std::uint16_t>(size.width), static_cast<std::uint16_t>(size.height), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -385,7 +395,10 @@ TestWindowsApp::Outcome TestWindowsApp::open(Kind kind, const TestWindowsRequest
     }
 
     xcb_size_hints_t hints{};
-    xcb_icccm_size_hints_set_size(&hints, 0, size.width, size.height);
+    xcb_icccm_size_hints_set_size(&hints, request.frame ? 1 : 0, size.width, size.height);
+    if (request.frame) {
+        xcb_icccm_size_hints_set_position(&hints, 1, x, y);
+    }
     // NorthWest: a requested position is where the frame's top-left corner goes.
     xcb_icccm_size_hints_set_win_gravity(&hints, XCB_GRAVITY_NORTH_WEST);
     if (kind == Kind::minSize && request.minSize) {
@@ -431,11 +444,6 @@ TestWindowsApp::Outcome TestWindowsApp::open(Kind kind, const TestWindowsRequest
     // A new window normally takes the focus a moment after it appears; let that happen now
     // rather than in the middle of a later request.
     waitFor([&] { return activeWindow() == xid; }, managerTimeout / 4);
-    if (request.frame) {
-        if (Window* created = find(window.id)) {
-            move(*created, *request.frame);
-        }
-    }
     return {window.id, std::nullopt};
 }
 

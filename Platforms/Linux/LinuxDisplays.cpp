@@ -41,11 +41,12 @@ LinuxDisplays::~LinuxDisplays() {
     self_.reset();
 }
 
-ScreenDescription LinuxDisplays::describe(const X11Monitor& monitor, const X11Rect& primary) {
+ScreenDescription LinuxDisplays::describe(const X11Monitor& monitor, const X11Rect& primary,
+                                          double pixelsPerPoint) {
     ScreenDescription screen;
     screen.number = monitor.number;
-    screen.frame = X11ScreenSpace::toPlatform(monitor.frame, primary);
-    screen.visibleFrame = X11ScreenSpace::toPlatform(monitor.usable, primary);
+    screen.frame = X11ScreenSpace::toPlatform(monitor.frame, primary, pixelsPerPoint);
+    screen.visibleFrame = X11ScreenSpace::toPlatform(monitor.usable, primary, pixelsPerPoint);
     screen.localizedName = monitor.name;
     return screen;
 }
@@ -59,7 +60,7 @@ std::vector<ScreenDescription> LinuxDisplays::screens() {
     const X11Rect primary = monitors.front().frame;
     screens.reserve(monitors.size());
     for (const X11Monitor& monitor : monitors) {
-        screens.push_back(describe(monitor, primary));
+        screens.push_back(describe(monitor, primary, space_.pixelsPerPoint()));
     }
     return screens;
 }

@@ -26,8 +26,9 @@ public:
     std::optional<std::string> uuidText(std::uint32_t displayNumber) override;
     Subscription observeScreenParameters(std::function<void()> handler) override;
 
-    // A monitor in the platform's terms, for a known primary monitor.
-    static ScreenDescription describe(const X11Monitor& monitor, const X11Rect& primary);
+    // A monitor in the platform's terms (points), for a known primary monitor.
+    static ScreenDescription describe(const X11Monitor& monitor, const X11Rect& primary,
+                                      double pixelsPerPoint = 1);
 
 private:
     X11ScreenSpace& space_;

@@ -42,4 +42,12 @@ ModifierFlags LinuxInput::modifierFlags() {
     return state ? flags(state->mask) : 0;
 }
 
+InputState::ButtonsAndModifiers LinuxInput::buttonsAndModifiers() {
+    auto state = pointer_.query();
+    if (!state) {
+        return {};
+    }
+    return {state->button1, flags(state->mask)};
+}
+
 } // namespace sashwright

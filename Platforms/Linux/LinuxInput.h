@@ -15,6 +15,8 @@ public:
     Point mouseLocation() override;
     bool isLeftMouseButtonDown() override;
     ModifierFlags modifierFlags() override;
+    // One question to the server for both.
+    ButtonsAndModifiers buttonsAndModifiers() override;
 
     // The program's modifier flags for an X key-and-button mask.
     static ModifierFlags flags(std::uint16_t mask);

@@ -37,7 +37,8 @@ std::unique_ptr<LinuxPlatform> LinuxPlatform::create(const Toolkit& toolkit, Log
 LinuxPlatform::LinuxPlatform(const Toolkit& toolkit, LogSink& log, std::unique_ptr<X11Connection> connection,
                              Options options)
     : toolkit_(toolkit), log_(log), connection_(std::move(connection)),
-      desktop_(std::make_unique<X11Desktop>(*connection_, toolkit.runLoop, toolkit.files)),
+      desktop_(
+          std::make_unique<X11Desktop>(*connection_, toolkit.runLoop, toolkit.files, options.pixelsPerPoint)),
       processes_(toolkit.runLoop, processOptions(options.instanceClaim)) {
     const auto environment = options.environment ? options.environment : XdgPaths::processEnvironment();
     if (auto file = JsonFilePreferences::standardPath(environment)) {

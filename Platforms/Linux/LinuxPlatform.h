@@ -35,6 +35,9 @@ public:
         // The claim that this copy is the display's one, when the entry made it already. The
         // platform serves it from now on and quits the program if another client takes it.
         std::shared_ptr<X11ManagerSelection> instanceClaim;
+        // Root-window pixels per point: the desktop's scale, as the toolkit draws the program's
+        // own windows with it.
+        double pixelsPerPoint = 1;
     };
 
     // Nothing when no X server answers; `whyNot` then says so.

@@ -69,10 +69,10 @@ WindowError windowError(X11Error error) {
     return WindowError::failed;
 }
 
-// A size of the client area as a size of the outer frame.
-Size outer(const X11Size& client, const X11FrameExtents& extents) {
-    return Size{static_cast<double>(client.width + extents.left + extents.right),
-                static_cast<double>(client.height + extents.top + extents.bottom)};
+// A size of the client area as a size of the outer frame, in points.
+Size outer(const X11Size& client, const X11FrameExtents& extents, double pixelsPerPoint) {
+    return Size{static_cast<double>(client.width + extents.left + extents.right) / pixelsPerPoint,
+                static_cast<double>(client.height + extents.top + extents.bottom) / pixelsPerPoint};
 }
 
 } // namespace
@@ -215,7 +215,8 @@ WindowRead LinuxWindows::info(xcb_window_t window, const X11Result<X11WindowFact
     }
     const X11WindowFacts& f = *facts;
     WindowInfo info;
-    info.pid = static_cast<ProcessID>(f.pid);
+    const auto client = clients_.client(window);
+    info.pid = static_cast<ProcessID>(client ? client->pid : 0);
     info.kind = kindOf(f);
     if (f.actions) {
         info.buttons = WindowButtons{f.actions->minimize, f.actions->maximize, f.actions->fullScreen};
@@ -228,18 +229,19 @@ WindowRead LinuxWindows::info(xcb_window_t window, const X11Result<X11WindowFact
     info.fullScreen = f.states.fullScreen;
     info.maximized = f.states.maximized();
     info.title = f.title;
+    const double scale = space_.pixelsPerPoint();
     if (f.hints.minimum) {
-        info.hints.minimum = outer(*f.hints.minimum, f.extents);
+        info.hints.minimum = outer(*f.hints.minimum, f.extents, scale);
     }
     if (f.hints.maximum) {
-        info.hints.maximum = outer(*f.hints.maximum, f.extents);
+        info.hints.maximum = outer(*f.hints.maximum, f.extents, scale);
     }
     if (f.hints.base) {
-        info.hints.base = outer(*f.hints.base, f.extents);
+        info.hints.base = outer(*f.hints.base, f.extents, scale);
     }
     if (f.hints.increment) {
-        info.hints.increment = Size{static_cast<double>(f.hints.increment->width),
-                                    static_cast<double>(f.hints.increment->height)};
+        info.hints.increment = Size{static_cast<double>(f.hints.increment->width) / scale,
+                                    static_cast<double>(f.hints.increment->height) / scale};
     }
     info.settling = isSettling(window);
     return info;

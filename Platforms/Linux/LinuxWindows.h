@@ -21,7 +21,8 @@ namespace sashwright {
 
 // Other applications' windows on X11. Access ("trust") is a reachable display with an EWMH
 // window manager; a window is a managed client (`_NET_CLIENT_LIST`), named by its X id, and
-// owned by the process its `_NET_WM_PID` names. Nothing here waits for another application
+// owned by its process, or by the group that stands for one where no local process is known
+// (`X11Clients`). Nothing here waits for another application
 // (the server answers), so calls never block and placement runs inline.
 //
 // A read gathers every fact of a window in one round trip (of many windows, in one for all).

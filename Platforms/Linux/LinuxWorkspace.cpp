@@ -26,7 +26,6 @@ bool isOrdinary(X11WindowType type) {
     case X11WindowType::normal:
     case X11WindowType::dialog:
     case X11WindowType::utility:
-    case X11WindowType::other:
         return true;
     default:
         return false;

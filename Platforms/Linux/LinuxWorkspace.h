@@ -12,9 +12,9 @@
 
 namespace sashwright {
 
-// The running applications on X11: every process that owns managed clients (`_NET_WM_PID`),
-// named by the `WM_CLASS` of its first client (class = bundle identifier, instance = name),
-// plus this program itself. An application launches as its first client appears (and once
+// The running applications on X11: every process that owns managed clients, and every group
+// of clients without a known local process (`X11Clients`), named by the `WM_CLASS` of its
+// first client (class = bundle identifier, instance = name), plus this program itself. An application launches as its first client appears (and once
 // more when a process that had only splash screens or panels shows an ordinary window) and
 // terminates as its last one goes; it activates as one of its clients becomes the active
 // window; Space changes are desktop switches. X11 has no application hiding.

@@ -1,5 +1,7 @@
 #include "Platforms/Linux/X11Clients.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -19,7 +21,12 @@ bool contains(const std::vector<xcb_window_t>& windows, xcb_window_t window) {
 } // namespace
 
 X11Clients::X11Clients(X11Connection& connection, X11EventHub& hub)
-    : x11_(connection), windows_(connection), self_(std::make_shared<X11Clients*>(this)) {
+    : x11_(connection), windows_(connection), self_(std::make_shared<X11Clients*>(this)),
+      ownPid_(static_cast<std::uint32_t>(::getpid())) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) {
+        host_ = host;
+    }
     x11_.watchRoot();
     std::weak_ptr<X11Clients*> weak = self_;
     listening_ = hub.listen([weak](const xcb_generic_event_t& event) {
@@ -109,7 +116,7 @@ bool X11Clients::hasWindowManager() const {
 std::optional<xcb_window_t> X11Clients::focusedWindowOf(std::uint32_t pid, bool askServer) {
     const std::optional<xcb_window_t> active = askServer ? activeWindow() : active_;
     {
-            auto isClientOfPid = [&](xcb_window_t window) {
+        auto isClientOfPid = [&](xcb_window_t window) {
             return std::any_of(clients_.begin(), clients_.end(), [&](const X11Client& client) {
                 return client.window == window && client.pid == pid;
             });
@@ -213,7 +220,7 @@ void X11Clients::take(const xcb_generic_event_t& event) {
     case XCB_DESTROY_NOTIFY: {
         const auto& destroy = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
         {
-                    if (destroy.window == windowManagerCheck_ && windowManagerCheck_ != XCB_NONE) {
+            if (destroy.window == windowManagerCheck_ && windowManagerCheck_ != XCB_NONE) {
                 pending_.windowManager = true;
             }
         }
@@ -305,7 +312,14 @@ std::vector<std::optional<X11Client>> X11Clients::read(const std::vector<xcb_win
         X11Client client;
         client.window = windows[i];
         client.frame = f.frame();
-        client.pid = f.pid;
+        const X11Owner owner = ownerOf(f, windows[i], host_, ownPid_);
+        client.own = owner.own;
+        client.pid = owner.pid;
+        if (owner.pid == 0) {
+            const auto [group, added] =
+                groups_.try_emplace(owner.group, firstGroup + static_cast<std::uint32_t>(groups_.size()));
+            client.pid = group->second;
+        }
         client.windowClass = f.windowClass;
         client.type = f.type;
         client.hidden = f.states.hidden;
@@ -382,7 +396,7 @@ std::set<xcb_window_t> X11Clients::readClientList(std::vector<X11ClientEvent>& e
 
     std::optional<xcb_window_t> activeAmongAdded;
     {
-            clients_ = std::move(after);
+        clients_ = std::move(after);
         std::vector<std::uint32_t> order;
         for (std::uint32_t pid : pidOrder_) {
             if (std::any_of(clients_.begin(), clients_.end(),
@@ -404,7 +418,7 @@ std::set<xcb_window_t> X11Clients::readClientList(std::vector<X11ClientEvent>& e
     // The focus may have been announced before the window was listed.
     if (activeAmongAdded) {
         if (auto client = this->client(*activeAmongAdded)) {
-                    lastActive_[client->pid] = client->window;
+            lastActive_[client->pid] = client->window;
         }
         events.push_back({X11ClientChange::activated, *activeAmongAdded, client(*activeAmongAdded)->pid});
     }
@@ -463,7 +477,7 @@ void X11Clients::readWindows(const std::set<xcb_window_t>& dirty, std::vector<X1
 void X11Clients::readActiveWindow(std::vector<X11ClientEvent>& events) {
     const std::optional<xcb_window_t> active = windows_.activeWindow();
     {
-            if (active == active_) {
+        if (active == active_) {
             return;
         }
         active_ = active;
@@ -472,9 +486,7 @@ void X11Clients::readActiveWindow(std::vector<X11ClientEvent>& events) {
         return;
     }
     if (auto found = client(*active)) {
-        {
-                    lastActive_[found->pid] = found->window;
-        }
+        { lastActive_[found->pid] = found->window; }
         events.push_back({X11ClientChange::activated, found->window, found->pid});
     }
 }
@@ -482,7 +494,7 @@ void X11Clients::readActiveWindow(std::vector<X11ClientEvent>& events) {
 void X11Clients::readCurrentDesktop(std::vector<X11ClientEvent>& events) {
     const std::optional<std::uint32_t> desktop = windows_.currentDesktop();
     {
-            if (desktop == currentDesktop_) {
+        if (desktop == currentDesktop_) {
             return;
         }
         currentDesktop_ = desktop;
@@ -497,7 +509,7 @@ void X11Clients::readWindowManager(std::vector<X11ClientEvent>& events) {
             x11_.ewmh(), xcb_ewmh_get_supporting_wm_check(x11_.ewmh(), x11_.root()), &check, nullptr);
     }
     {
-            if (check == windowManagerCheck_) {
+        if (check == windowManagerCheck_) {
             return;
         }
         windowManagerCheck_ = check;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -21,8 +22,11 @@ namespace sashwright {
 // One managed top-level client as last seen.
 struct X11Client {
     xcb_window_t window = XCB_NONE;
-    // `_NET_WM_PID`; 0 when the client names none.
+    // The application it belongs to: its process (see `ownerOf`), or, for a window of no
+    // known local process, a number above every process id that stands for its group.
     std::uint32_t pid = 0;
+    // Made by this program.
+    bool own = false;
     X11WindowClass windowClass;
     X11WindowType type = X11WindowType::normal;
     // The outer frame in root coordinates.
@@ -106,6 +110,12 @@ public:
     std::uint64_t eventsTaken() const { return taken_; }
     std::uint64_t lastEventAbout(xcb_window_t window) const;
 
+    // The first number that stands for a group of windows without a known process: above
+    // every process id the kernel hands out (at most 2^22).
+    static constexpr std::uint32_t firstGroup = 0x40000000;
+    // Whether `pid` stands for such a group rather than a process.
+    static bool isGroup(std::uint32_t pid) { return pid >= firstGroup; }
+
     // `_NET_ACTIVE_WINDOW` as last reported.
     std::optional<xcb_window_t> lastActiveWindow() const { return active_; }
 
@@ -153,6 +163,12 @@ private:
     std::unordered_map<std::uint32_t, xcb_window_t> lastActive_;
     std::optional<std::uint32_t> currentDesktop_;
     xcb_window_t windowManagerCheck_ = XCB_NONE;
+
+    // What owners are judged by, and the number each group of windows without a process was
+    // given (kept for the run, so a group's windows stay one application).
+    std::string host_;
+    std::uint32_t ownPid_ = 0;
+    std::map<std::string, std::uint32_t> groups_;
 };
 
 } // namespace sashwright

@@ -3,6 +3,7 @@
 #include "Platforms/Linux/X11WindowManagerCheck.h"
 
 #include <poll.h>
+#include <xcb/res.h>
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,20 @@ X11Connection::~X11Connection() {
         xcb_ewmh_connection_wipe(&ewmh_);
     }
     xcb_disconnect(connection_);
+}
+
+bool X11Connection::hasClientIds() {
+    if (!clientIds_) {
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_res_id);
+        bool usable = false;
+        if (extension != nullptr && extension->present != 0) {
+            auto version = reply(xcb_res_query_version_reply, xcb_res_query_version(connection_, 1, 2));
+            usable = version && (version->server_major > 1 ||
+                                 (version->server_major == 1 && version->server_minor >= 2));
+        }
+        clientIds_ = usable;
+    }
+    return *clientIds_;
 }
 
 int X11Connection::fileDescriptor() const {

@@ -4,10 +4,10 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <cstddef>
-#include <functional>
-#include <memory>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +69,11 @@ public:
     // `_NET_WM_NAME` of that window manager, when one runs.
     std::optional<std::string> windowManagerName();
 
+    // Whether the server says which local process made a client (the X Resource extension's
+    // client ids, version 1.2 on): asked once, then remembered. Requests of an extension the
+    // server lacks would end the connection, so they are sent only when this is true.
+    bool hasClientIds();
+
     // Asks to be told of client creation, destruction, moves and root property changes.
     void watchRoot();
 
@@ -110,6 +115,7 @@ private:
     xcb_connection_t* connection_ = nullptr;
     xcb_ewmh_connection_t ewmh_{};
     bool ewmhReady_ = false;
+    std::optional<bool> clientIds_;
     xcb_screen_t* screen_ = nullptr;
     int screenNumber_ = 0;
     void noteWait(unsigned int sequence);

@@ -2,24 +2,27 @@
 
 #include "Platform/FileWatch.h"
 #include "Platform/RunLoop.h"
-#include "Platforms/Linux/LinuxWindows.h"
 #include "Platforms/Linux/LinuxDisplays.h"
 #include "Platforms/Linux/LinuxHotKeys.h"
 #include "Platforms/Linux/LinuxInput.h"
+#include "Platforms/Linux/LinuxWindows.h"
 #include "Platforms/Linux/LinuxWorkspace.h"
 #include "Platforms/Linux/X11Clients.h"
 #include "Platforms/Linux/X11Connection.h"
 #include "Platforms/Linux/X11EventHub.h"
 #include "Platforms/Linux/X11ScreenSpace.h"
+#include "Platforms/Linux/X11SuperDrag.h"
 
 namespace sashwright {
 
 // The X11 side of the platform on one connection: the event hub and the adapters of
-// window access, Workspace, Displays, InputState and HotKeys. The connection, run loop and
+// window access, Workspace, Displays, InputState and HotKeys, and the Super-drag that moves
+// windows where the window manager does not. The connection, run loop and
 // file watcher must outlive it. Main thread.
 class X11Desktop {
 public:
-    X11Desktop(X11Connection& connection, RunLoop& runLoop, FileWatcher& files);
+    // `pixelsPerPoint`: how many root-window pixels make one of the program's points.
+    X11Desktop(X11Connection& connection, RunLoop& runLoop, FileWatcher& files, double pixelsPerPoint = 1);
 
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;
@@ -33,6 +36,7 @@ public:
     X11EventHub& events() { return hub_; }
     X11Clients& clients() { return clients_; }
     X11ScreenSpace& space() { return space_; }
+    X11SuperDrag& superDrag() { return superDrag_; }
 
 private:
     // In this order: the client tracker settles each batch of events before the adapters
@@ -45,6 +49,7 @@ private:
     LinuxDisplays displays_;
     LinuxInput input_;
     LinuxHotKeys hotKeys_;
+    X11SuperDrag superDrag_;
 };
 
 } // namespace sashwright

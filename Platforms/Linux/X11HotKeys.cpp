@@ -58,19 +58,19 @@ void X11HotKeys::readMapping() {
         xcb_key_symbols_free(symbols_);
     }
     symbols_ = xcb_key_symbols_alloc(x11_.connection());
-    numLockMask_ = 0;
-    if (symbols_ == nullptr) {
-        return;
-    }
+    numLockMask_ = symbols_ != nullptr ? numLockMaskOf(x11_.connection(), symbols_) : 0;
+}
+
+std::uint16_t X11HotKeys::numLockMaskOf(xcb_connection_t* connection, xcb_key_symbols_t* symbols) {
     std::unique_ptr<xcb_keycode_t, decltype(&std::free)> numLock(
-        xcb_key_symbols_get_keycode(symbols_, numLockKeysym), &std::free);
+        xcb_key_symbols_get_keycode(symbols, numLockKeysym), &std::free);
     std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&std::free)> mapping(
-        xcb_get_modifier_mapping_reply(x11_.connection(), xcb_get_modifier_mapping(x11_.connection()),
-                                       nullptr),
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr),
         &std::free);
     if (!numLock || !mapping) {
-        return;
+        return 0;
     }
+    std::uint16_t mask = 0;
     const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(mapping.get());
     const int perModifier = mapping->keycodes_per_modifier;
     for (int modifier = 0; modifier < 8; ++modifier) {
@@ -78,11 +78,12 @@ void X11HotKeys::readMapping() {
             const xcb_keycode_t keycode = keycodes[modifier * perModifier + i];
             for (const xcb_keycode_t* n = numLock.get(); keycode != 0 && *n != XCB_NO_SYMBOL; ++n) {
                 if (*n == keycode) {
-                    numLockMask_ = static_cast<std::uint16_t>(1U << modifier);
+                    mask = static_cast<std::uint16_t>(1U << modifier);
                 }
             }
         }
     }
+    return mask;
 }
 
 std::vector<std::uint16_t> X11HotKeys::lockVariants() const {

@@ -64,6 +64,8 @@ public:
     static std::uint16_t modifierMask(std::uint32_t modifiers);
     // The modifier NumLock sets on this server (usually Mod2); 0 when the keyboard has none.
     std::uint16_t numLockMask() const { return numLockMask_; }
+    // The same, read from the server's current keyboard and modifier mappings.
+    static std::uint16_t numLockMaskOf(xcb_connection_t* connection, xcb_key_symbols_t* symbols);
 
 private:
     // One passive grab: key code and full X modifier mask (with a lock variant).

@@ -1,6 +1,7 @@
 #include "Platforms/Linux/X11Monitors.h"
 
 #include <algorithm>
+#include <set>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -204,11 +205,21 @@ std::vector<X11Monitors::Dock> X11Monitors::docks() {
         X11Strut strut;
     };
     std::vector<Reserving> reserving;
+    auto clientList = xcb_get_property(c, 0, x11_.root(), e._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, 4096);
     std::vector<xcb_window_t> level = childrenOf(xcb_query_tree(c, x11_.root()));
+    // Managed docks may sit deeper in their frame than one level (icewm), so the managed
+    // clients are asked as well.
+    for (const std::int32_t client : values(clientList)) {
+        level.push_back(static_cast<xcb_window_t>(client));
+    }
+    std::set<xcb_window_t> seen;
     for (int depth = 0; depth < 2 && !level.empty(); ++depth) {
         std::vector<Asked> asked;
         asked.reserve(level.size());
         for (xcb_window_t window : level) {
+            if (!seen.insert(window).second) {
+                continue;
+            }
             asked.push_back({window,
                              xcb_get_property(c, 0, window, e._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 0, 12),
                              xcb_get_property(c, 0, window, e._NET_WM_STRUT, XCB_ATOM_CARDINAL, 0, 4),
@@ -354,6 +365,19 @@ std::vector<X11Monitor> X11Monitors::current() {
         monitors[index].usable = published[index] ? *published[index]
                                                   : withoutStruts(monitors[index].frame, struts[index],
                                                                   screenWidth, screenHeight);
+    }
+    // With one monitor the whole-screen area is that monitor's, and it also knows the panels a
+    // window manager draws itself without a dock window (icewm's taskbar).
+    if (monitors.size() == 1 && !published.front()) {
+        const std::vector<std::int32_t> area = cardinals(x11_, x11_.root(), e._NET_WORKAREA);
+        if (area.size() >= 4 * (static_cast<std::size_t>(current) + 1)) {
+            const std::size_t at = 4 * static_cast<std::size_t>(current);
+            const X11Rect workArea{area[at], area[at + 1], area[at + 2], area[at + 3]};
+            const X11Rect both = monitors.front().usable.intersection(workArea);
+            if (!both.isEmpty()) {
+                monitors.front().usable = both;
+            }
+        }
     }
     // The primary monitor leads, as the first display does everywhere in the program.
     std::stable_partition(monitors.begin(), monitors.end(), [](const X11Monitor& m) { return m.primary; });

@@ -20,8 +20,13 @@ std::int32_t whole(double value, double low, double high) {
 
 } // namespace
 
-X11ScreenSpace::X11ScreenSpace(X11Connection& connection) : x11_(connection), monitors_(connection) {
+X11ScreenSpace::X11ScreenSpace(X11Connection& connection, double pixelsPerPoint)
+    : x11_(connection), monitors_(connection), scale_(validScale(pixelsPerPoint)) {
     refresh();
+}
+
+double X11ScreenSpace::validScale(double pixelsPerPoint) {
+    return std::isfinite(pixelsPerPoint) && pixelsPerPoint > 0 ? pixelsPerPoint : 1;
 }
 
 std::vector<X11Monitor> X11ScreenSpace::refresh() {
@@ -40,39 +45,43 @@ X11Rect X11ScreenSpace::primary() const {
     return primary_;
 }
 
-Rect X11ScreenSpace::toGlobal(const X11Rect& root, const X11Rect& primary) {
-    return Rect{static_cast<double>(root.x - primary.x), static_cast<double>(root.y - primary.y),
-                static_cast<double>(root.width), static_cast<double>(root.height)};
+Rect X11ScreenSpace::toGlobal(const X11Rect& root, const X11Rect& primary, double pixelsPerPoint) {
+    const double scale = validScale(pixelsPerPoint);
+    return Rect{(root.x - primary.x) / scale, (root.y - primary.y) / scale, root.width / scale,
+                root.height / scale};
 }
 
-X11Rect X11ScreenSpace::toRoot(const Rect& global, const X11Rect& primary) {
-    return X11Rect{whole(global.minX() + primary.x, -coordinateLimit, coordinateLimit),
-                   whole(global.minY() + primary.y, -coordinateLimit, coordinateLimit),
-                   whole(global.width(), 1, coordinateLimit), whole(global.height(), 1, coordinateLimit)};
+X11Rect X11ScreenSpace::toRoot(const Rect& global, const X11Rect& primary, double pixelsPerPoint) {
+    const double scale = validScale(pixelsPerPoint);
+    return X11Rect{whole(global.minX() * scale + primary.x, -coordinateLimit, coordinateLimit),
+                   whole(global.minY() * scale + primary.y, -coordinateLimit, coordinateLimit),
+                   whole(global.width() * scale, 1, coordinateLimit),
+                   whole(global.height() * scale, 1, coordinateLimit)};
 }
 
-Rect X11ScreenSpace::toPlatform(const X11Rect& root, const X11Rect& primary) {
+Rect X11ScreenSpace::toPlatform(const X11Rect& root, const X11Rect& primary, double pixelsPerPoint) {
     // y grows upwards from the primary monitor's bottom edge.
+    const double scale = validScale(pixelsPerPoint);
     const std::int32_t bottom = primary.y + primary.height;
-    return Rect{static_cast<double>(root.x - primary.x), static_cast<double>(bottom - (root.y + root.height)),
-                static_cast<double>(root.width), static_cast<double>(root.height)};
+    return Rect{(root.x - primary.x) / scale, (bottom - (root.y + root.height)) / scale, root.width / scale,
+                root.height / scale};
 }
 
 Rect X11ScreenSpace::toGlobal(const X11Rect& root) const {
-    return toGlobal(root, primary());
+    return toGlobal(root, primary(), scale_);
 }
 
 X11Rect X11ScreenSpace::toRoot(const Rect& global) const {
-    return toRoot(global, primary());
+    return toRoot(global, primary(), scale_);
 }
 
 Rect X11ScreenSpace::toPlatform(const X11Rect& root) const {
-    return toPlatform(root, primary());
+    return toPlatform(root, primary(), scale_);
 }
 
 Point X11ScreenSpace::toPlatform(std::int32_t rootX, std::int32_t rootY) const {
     const X11Rect p = primary();
-    return Point{static_cast<double>(rootX - p.x), static_cast<double>(p.y + p.height - rootY)};
+    return Point{(rootX - p.x) / scale_, (p.y + p.height - rootY) / scale_};
 }
 
 } // namespace sashwright

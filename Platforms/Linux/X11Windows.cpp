@@ -1,13 +1,16 @@
 #include "Platforms/Linux/X11Windows.h"
 
+#include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
-#include <thread>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace sashwright {
 
@@ -143,7 +146,8 @@ X11Result<xcb_window_t> transientOf(const Property& answer) {
     return values->front();
 }
 
-X11Result<X11WindowType> typeOf(const xcb_ewmh_connection_t& e, const Property& types, const Property& transient) {
+X11Result<X11WindowType> typeOf(const xcb_ewmh_connection_t& e, const Property& types,
+                                const Property& transient) {
     auto atoms = cardinalsOf(typed(types, XCB_ATOM_ATOM));
     if (!atoms) {
         if (atoms.error() != X11Error::missing) {
@@ -176,7 +180,14 @@ X11Result<X11WindowType> typeOf(const xcb_ewmh_connection_t& e, const Property& 
             }
         }
     }
-    return atoms->empty() ? X11WindowType::normal : X11WindowType::other;
+    // Types from an extension of the convention come with a basic one to fall back on; a
+    // list of only unknown types is read as no list, the way window managers read it: a
+    // transient window is a dialog, any other managed top-level window a normal one.
+    auto parent = transientOf(transient);
+    if (!parent && parent.error() != X11Error::missing) {
+        return parent.error();
+    }
+    return parent ? X11WindowType::dialog : X11WindowType::normal;
 }
 
 X11Result<X11AllowedActions> actionsOf(const xcb_ewmh_connection_t& e, const Property& answer) {
@@ -188,8 +199,8 @@ X11Result<X11AllowedActions> actionsOf(const xcb_ewmh_connection_t& e, const Pro
     result.move = contains(*actions, e._NET_WM_ACTION_MOVE);
     result.resize = contains(*actions, e._NET_WM_ACTION_RESIZE);
     result.minimize = contains(*actions, e._NET_WM_ACTION_MINIMIZE);
-    result.maximize =
-        contains(*actions, e._NET_WM_ACTION_MAXIMIZE_HORZ) && contains(*actions, e._NET_WM_ACTION_MAXIMIZE_VERT);
+    result.maximize = contains(*actions, e._NET_WM_ACTION_MAXIMIZE_HORZ) &&
+                      contains(*actions, e._NET_WM_ACTION_MAXIMIZE_VERT);
     result.fullScreen = contains(*actions, e._NET_WM_ACTION_FULLSCREEN);
     result.close = contains(*actions, e._NET_WM_ACTION_CLOSE);
     return result;
@@ -275,7 +286,78 @@ X11Result<X11FrameExtents> extentsOf(const Property& answer) {
                            static_cast<std::int32_t>(v[2]), static_cast<std::int32_t>(v[3])};
 }
 
+// The local process in an answer to a client-id query; none when the server does not know one.
+std::optional<std::uint32_t> creatorOf(const X11Reply<xcb_res_query_client_ids_reply_t>& answer) {
+    if (!answer) {
+        return std::nullopt;
+    }
+    for (auto it = xcb_res_query_client_ids_ids_iterator(answer.get()); it.rem > 0;
+         xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+            xcb_res_client_id_value_value_length(it.data) >= 1) {
+            const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
+            // The server answers -1 for a client whose process it cannot tell.
+            if (pid != 0 && pid != 0xFFFFFFFFU) {
+                return pid;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string lowered(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+std::string hex(xcb_window_t window) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%x", static_cast<unsigned>(window));
+    return buffer;
+}
+
 } // namespace
+
+bool sameHost(std::string_view a, std::string_view b) {
+    if (a.empty() || b.empty()) {
+        return false;
+    }
+    const std::string left = lowered(a);
+    const std::string right = lowered(b);
+    if (left == right) {
+        return true;
+    }
+    const auto leftDot = left.find('.');
+    const auto rightDot = right.find('.');
+    if ((leftDot == std::string::npos) == (rightDot == std::string::npos)) {
+        return false; // both short, or both qualified: they differ
+    }
+    return left.substr(0, leftDot) == right.substr(0, rightDot);
+}
+
+X11Owner ownerOf(const X11WindowFacts& facts, xcb_window_t window, std::string_view host, std::uint32_t ownPid) {
+    const bool claimsLocal = facts.pid != 0 && sameHost(facts.clientMachine, host);
+    // Only a window this process made may say it is this program's.
+    const bool claimHolds = facts.pid != ownPid || !facts.creatorPid || *facts.creatorPid == ownPid;
+    X11Owner owner;
+    if (claimsLocal && claimHolds) {
+        owner.pid = facts.pid;
+    } else if (facts.creatorPid) {
+        owner.pid = *facts.creatorPid;
+    } else if (facts.pid != 0 && facts.pid != ownPid && facts.clientMachine.empty()) {
+        owner.pid = facts.pid;
+    } else if (facts.leader != XCB_NONE) {
+        owner.group = "leader " + hex(facts.leader);
+    } else if (!facts.windowClass.className.empty()) {
+        owner.group = "class " + facts.windowClass.className;
+    } else {
+        owner.group = "window " + hex(window);
+    }
+    owner.own = owner.pid == ownPid;
+    return owner;
+}
 
 X11Result<std::vector<std::uint32_t>> X11Windows::cardinals(xcb_window_t window, xcb_atom_t property,
                                                             xcb_atom_t type) {
@@ -386,27 +468,31 @@ std::vector<X11Result<X11WindowFacts>> X11Windows::facts(const std::vector<xcb_w
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
         xcb_query_tree_cookie_t tree;
-        xcb_get_property_cookie_t extents, pid, windowClass, types, transient, states, actions, hints, netName,
-            wmName, desktop;
+        xcb_get_property_cookie_t extents, pid, windowClass, types, transient, states, actions, hints,
+            netName, wmName, desktop, machine, leader;
+        std::optional<xcb_res_query_client_ids_cookie_t> creator;
     };
+    const bool clientIds = x11_.hasClientIds();
+    const xcb_atom_t leaderAtom = x11_.atom("WM_CLIENT_LEADER");
     // Every request of every window goes out before the first answer is awaited.
     std::vector<Asked> asked;
     asked.reserve(windows.size());
     for (const xcb_window_t window : windows) {
-        asked.push_back(Asked{xcb_get_geometry(c, window),
-                              xcb_translate_coordinates(c, window, x11_.root(), 0, 0),
-                              xcb_query_tree(c, window),
-                              askProperty(c, window, e._NET_FRAME_EXTENTS),
-                              askProperty(c, window, e._NET_WM_PID),
-                              askProperty(c, window, XCB_ATOM_WM_CLASS),
-                              askProperty(c, window, e._NET_WM_WINDOW_TYPE),
-                              askProperty(c, window, XCB_ATOM_WM_TRANSIENT_FOR),
-                              askProperty(c, window, e._NET_WM_STATE),
-                              askProperty(c, window, e._NET_WM_ALLOWED_ACTIONS),
-                              askProperty(c, window, XCB_ATOM_WM_NORMAL_HINTS),
-                              askProperty(c, window, e._NET_WM_NAME, nameLength),
-                              askProperty(c, window, XCB_ATOM_WM_NAME, nameLength),
-                              askProperty(c, window, e._NET_WM_DESKTOP)});
+        asked.push_back(Asked{
+            xcb_get_geometry(c, window), xcb_translate_coordinates(c, window, x11_.root(), 0, 0),
+            xcb_query_tree(c, window), askProperty(c, window, e._NET_FRAME_EXTENTS),
+            askProperty(c, window, e._NET_WM_PID), askProperty(c, window, XCB_ATOM_WM_CLASS),
+            askProperty(c, window, e._NET_WM_WINDOW_TYPE), askProperty(c, window, XCB_ATOM_WM_TRANSIENT_FOR),
+            askProperty(c, window, e._NET_WM_STATE), askProperty(c, window, e._NET_WM_ALLOWED_ACTIONS),
+            askProperty(c, window, XCB_ATOM_WM_NORMAL_HINTS),
+            askProperty(c, window, e._NET_WM_NAME, nameLength),
+            askProperty(c, window, XCB_ATOM_WM_NAME, nameLength), askProperty(c, window, e._NET_WM_DESKTOP),
+            askProperty(c, window, XCB_ATOM_WM_CLIENT_MACHINE, nameLength),
+            askProperty(c, window, leaderAtom, 1), std::nullopt});
+        if (clientIds) {
+            const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            asked.back().creator = xcb_res_query_client_ids(c, 1, &spec);
+        }
     }
     std::vector<X11Result<X11WindowFacts>> answers;
     answers.reserve(windows.size());
@@ -417,11 +503,16 @@ std::vector<X11Result<X11WindowFacts>> X11Windows::facts(const std::vector<xcb_w
         auto geometry = x11_.reply(xcb_get_geometry_reply, a.geometry, &geometryError);
         auto origin = x11_.reply(xcb_translate_coordinates_reply, a.origin, &originError);
         auto tree = x11_.reply(xcb_query_tree_reply, a.tree);
-        auto read = [&](xcb_get_property_cookie_t cookie) { return readProperty(x11_, cookie, XCB_ATOM_ANY); };
+        auto read = [&](xcb_get_property_cookie_t cookie) {
+            return readProperty(x11_, cookie, XCB_ATOM_ANY);
+        };
         const Property extents = read(a.extents), pid = read(a.pid), windowClass = read(a.windowClass),
                        types = read(a.types), transient = read(a.transient), states = read(a.states),
                        actions = read(a.actions), hints = read(a.hints), netName = read(a.netName),
-                       wmName = read(a.wmName), desktop = read(a.desktop);
+                       wmName = read(a.wmName), desktop = read(a.desktop), machine = read(a.machine),
+                       leader = read(a.leader);
+        const auto creator =
+            a.creator ? creatorOf(x11_.reply(xcb_res_query_client_ids_reply, *a.creator)) : std::nullopt;
         if (!geometry || !origin) {
             answers.emplace_back(!geometry ? errorFrom(geometryError) : errorFrom(originError));
             continue;
@@ -436,9 +527,9 @@ std::vector<X11Result<X11WindowFacts>> X11Windows::facts(const std::vector<xcb_w
         // window is going away, or the connection is.
         if (!frameExtents || !kind || !flags || !limits) {
             answers.emplace_back(!frameExtents ? frameExtents.error()
-                                 : !kind      ? kind.error()
-                                 : !flags     ? flags.error()
-                                              : limits.error());
+                                 : !kind       ? kind.error()
+                                 : !flags      ? flags.error()
+                                               : limits.error());
             continue;
         }
         facts.extents = *frameExtents;
@@ -446,6 +537,11 @@ std::vector<X11Result<X11WindowFacts>> X11Windows::facts(const std::vector<xcb_w
         facts.states = *flags;
         facts.hints = *limits;
         facts.pid = pidOf(pid).value_or(0);
+        if (auto host = typed(machine, XCB_ATOM_STRING)) {
+            facts.clientMachine = text8(**host);
+        }
+        facts.leader = transientOf(typed(leader, XCB_ATOM_WINDOW)).value_or(XCB_NONE);
+        facts.creatorPid = creator;
         facts.windowClass = classOf(windowClass).value_or({});
         facts.transient = transientOf(transient).ok();
         if (auto allowed = actionsOf(e, actions)) {
@@ -511,8 +607,9 @@ void X11Windows::moveResize(xcb_window_t window, const X11Rect& outer, const X11
                             bool maximized) {
     const xcb_ewmh_connection_t& e = *x11_.ewmh();
     if (maximized) {
-        sendToRoot(window, e._NET_WM_STATE,
-                   {stateRemove, e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ, sourcePager, 0});
+        sendToRoot(
+            window, e._NET_WM_STATE,
+            {stateRemove, e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ, sourcePager, 0});
     }
     // x and y place the outer frame's top-left corner (NorthWest gravity); width and height
     // are the client area's.
@@ -535,8 +632,9 @@ std::optional<X11Error> X11Windows::setFrame(xcb_window_t window, const X11Rect&
         // A maximised window's decorations are thinner: leave that state first and use the
         // extents of the plain window, waiting a moment for the window manager to say them.
         const xcb_ewmh_connection_t& e = *x11_.ewmh();
-        sendToRoot(window, e._NET_WM_STATE,
-                   {stateRemove, e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ, sourcePager, 0});
+        sendToRoot(
+            window, e._NET_WM_STATE,
+            {stateRemove, e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ, sourcePager, 0});
         x11_.flush();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
         while (std::chrono::steady_clock::now() < deadline) {

@@ -10,11 +10,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sashwright {
 
-// What `_NET_WM_WINDOW_TYPE` says a client is (the first type this program knows).
+// What `_NET_WM_WINDOW_TYPE` says a client is (the first type this program knows; without one,
+// a dialog when transient and a normal window otherwise).
 enum class X11WindowType {
     normal,
     dialog,
@@ -25,7 +27,6 @@ enum class X11WindowType {
     dock,
     desktop,
     notification,
-    other
 };
 
 // `WM_CLASS`: instance and class names.
@@ -78,8 +79,15 @@ struct X11WindowFacts {
     // The client area in root coordinates.
     X11Rect client;
     X11FrameExtents extents;
-    // `_NET_WM_PID`; 0 when the client names none.
+    // `_NET_WM_PID` as the client states it (format 32); 0 when it names none.
     std::uint32_t pid = 0;
+    // `WM_CLIENT_MACHINE`: the host the client says it runs on; empty when it does not say.
+    std::string clientMachine;
+    // `WM_CLIENT_LEADER`: the window that stands for all windows of the client.
+    xcb_window_t leader = XCB_NONE;
+    // The local process whose connection made the window, as the server knows it (X Resource
+    // extension); none for a client over the network, or a server that cannot say.
+    std::optional<std::uint32_t> creatorPid;
     X11WindowClass windowClass;
     X11WindowType type = X11WindowType::normal;
     // `WM_TRANSIENT_FOR` names another window.
@@ -96,11 +104,39 @@ struct X11WindowFacts {
 
     // The outer frame: the client area plus decorations.
     X11Rect frame() const {
-        return X11Rect{client.x - extents.left, client.y - extents.top, client.width + extents.left + extents.right,
+        return X11Rect{client.x - extents.left, client.y - extents.top,
+                       client.width + extents.left + extents.right,
                        client.height + extents.top + extents.bottom};
     }
     friend bool operator==(const X11WindowFacts&, const X11WindowFacts&) = default;
 };
+
+// Whose a window is: the process that owns it, or the key its windows are grouped by where
+// no local process is known.
+struct X11Owner {
+    // A local process; 0 when none is known.
+    std::uint32_t pid = 0;
+    // The window was made by this program.
+    bool own = false;
+    // Without a process: "leader <id>" for the windows of one client leader, else
+    // "class <class>" for those of one `WM_CLASS`, else "window <id>".
+    std::string group;
+
+    friend bool operator==(const X11Owner&, const X11Owner&) = default;
+};
+
+// A window's owner. `_NET_WM_PID` is believed when `WM_CLIENT_MACHINE` names this host
+// (`host`); else the process the server says made the window; a window that names a process
+// but no machine is believed only where the server cannot say. The program's own windows are
+// those its process made, as the server says: a window of another process that claims the
+// program's pid is that other process's (only a server that cannot say leaves the claim to
+// decide).
+X11Owner ownerOf(const X11WindowFacts& facts, xcb_window_t window, std::string_view host,
+                 std::uint32_t ownPid);
+
+// Whether two host names name the same machine: equal but for case, or equal in their first
+// label where one of them is not fully qualified.
+bool sameHost(std::string_view a, std::string_view b);
 
 // Reads and moves other clients' top-level windows through the window manager. Every read
 // goes to the server (nothing is cached: the window manager changes things at any time); a
@@ -148,7 +184,8 @@ public:
     // and size together (a window manager that is slow to carry requests out must never be
     // seen half way between two of them). The request is queued, not flushed. A maximised
     // window ignores moves, so its maximised states are removed first, in the same flush.
-    void moveResize(xcb_window_t window, const X11Rect& outer, const X11FrameExtents& extents, bool maximized);
+    void moveResize(xcb_window_t window, const X11Rect& outer, const X11FrameExtents& extents,
+                    bool maximized);
     // Reads what `moveResize` needs, asks, and flushes; a maximised window is first taken out
     // of that state and waited for (a moment at most). For tools and tests: the program
     // itself never waits. nullopt once the request is sent.

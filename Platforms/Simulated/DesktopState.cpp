@@ -1,6 +1,5 @@
 #include "Platforms/Simulated/DesktopState.h"
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -266,8 +265,9 @@ WindowRead DesktopState::read(WindowHandle handle) {
     info.frame = w->frame;
     info.minimized = w->minimized;
     info.fullScreen = w->fullScreen;
+    info.maximized = w->maximized;
     info.title = w->title;
-    if (w->minimumSize.width > 0 || w->minimumSize.height > 0) {
+    if (w->statesMinimum && (w->minimumSize.width > 0 || w->minimumSize.height > 0)) {
         info.hints.minimum = w->minimumSize;
     }
     if (w->maximumSize.width > 0 || w->maximumSize.height > 0) {
@@ -301,6 +301,8 @@ void DesktopState::setFrame(WindowHandle handle, const Rect& target) {
     if (a->busy || w->minimized || w->fullScreen) {
         return;
     }
+    // Like a window manager asked for a frame of a maximised window, it leaves that state.
+    w->maximized = false;
     const auto number = w->number;
     if (w->revertsLeft > 0 && !w->revertPending) {
         w->revertPending = true;

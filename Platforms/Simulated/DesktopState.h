@@ -70,11 +70,14 @@ struct WindowRecord {
     WindowButtons buttons{true, true, true};
     Rect frame;
     Size minimumSize; // 0 = no limit in that dimension
+    // The window states its minimum where the program can read it (X11 size hints).
+    bool statesMinimum = false;
     Size maximumSize;
     Size resizeIncrements; // 0 = any length in that dimension
     Size resizeBase;
     bool minimized = false;
     bool fullScreen = false;
+    bool maximized = false;
     bool destroyed = false;
     std::optional<int> space; // none: shown on every Space
     std::optional<WindowError> failingReads;

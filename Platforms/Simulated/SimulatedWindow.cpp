@@ -99,8 +99,10 @@ SimulatedWindow& SimulatedWindow::title(std::string title) {
     return *this;
 }
 
-SimulatedWindow& SimulatedWindow::minimumSize(Size size) {
-    record(state(), number_).minimumSize = size;
+SimulatedWindow& SimulatedWindow::minimumSize(Size size, bool stated) {
+    auto& w = record(state(), number_);
+    w.minimumSize = size;
+    w.statesMinimum = stated;
     return *this;
 }
 
@@ -168,8 +170,26 @@ SimulatedWindow& SimulatedWindow::deminiaturize(bool notify) {
     return *this;
 }
 
-SimulatedWindow& SimulatedWindow::setFullScreen(bool fullScreen) {
-    record(state(), number_).fullScreen = fullScreen;
+SimulatedWindow& SimulatedWindow::setFullScreen(bool fullScreen, bool notify) {
+    auto& w = record(state(), number_);
+    if (w.destroyed || w.fullScreen == fullScreen) {
+        return *this;
+    }
+    w.fullScreen = fullScreen;
+    if (notify) {
+        state().notify(w.pid, number_, WindowEventKind::stateChanged);
+    }
+    return *this;
+}
+
+SimulatedWindow& SimulatedWindow::maximizeByUser(const Rect& frame) {
+    auto& w = record(state(), number_);
+    if (w.destroyed || w.maximized) {
+        return *this;
+    }
+    w.maximized = true;
+    state().notify(w.pid, number_, WindowEventKind::stateChanged);
+    state().changeFrame(w, frame);
     return *this;
 }
 

@@ -50,8 +50,10 @@ public:
     SimulatedWindow& buttons(bool minimize, bool zoom, bool fullScreen);
     SimulatedWindow& title(std::string title);
     // The application keeps the window at least / at most this large (0 = no limit in that
-    // dimension); a written size is clamped like a real application clamps it.
-    SimulatedWindow& minimumSize(Size size);
+    // dimension); a written size is clamped like a real application clamps it. A minimum
+    // `stated` is also in what a read of the window says (X11 size hints); otherwise the
+    // program learns it only from refused frames.
+    SimulatedWindow& minimumSize(Size size, bool stated = false);
     SimulatedWindow& maximumSize(Size size);
     // The window takes only whole steps of `increments` over `base` (a terminal's character
     // cells): every size it is given is rounded down to the step below, the way a window
@@ -72,7 +74,11 @@ public:
     SimulatedWindow& setFrameByUser(const Rect& frame);
     SimulatedWindow& minimize(bool notify = true);
     SimulatedWindow& deminiaturize(bool notify = true);
-    SimulatedWindow& setFullScreen(bool fullScreen);
+    // With `notify`, the change is reported (stateChanged), as X11 window managers do.
+    SimulatedWindow& setFullScreen(bool fullScreen, bool notify = false);
+    // Maximised by the user to `frame`: reports the frame change and stateChanged. A frame
+    // asked of the window later ends the state.
+    SimulatedWindow& maximizeByUser(const Rect& frame);
     // Space membership: a numbered Space, or every Space.
     SimulatedWindow& moveToSpace(int space);
     SimulatedWindow& showOnAllSpaces();

@@ -1,5 +1,6 @@
 #include "Platforms/Linux/LinuxDisplays.h"
 #include "Platforms/Linux/LinuxInput.h"
+#include "tests/Linux/FakeInput.h"
 #include "tests/Linux/X11AdapterTestSupport.h"
 
 #include <xcb/xcb_keysyms.h>
@@ -33,6 +34,28 @@ TEST(X11ScreenSpaceConversion, MeasuresFromThePrimaryMonitor) {
     EXPECT_EQ(X11ScreenSpace::toRoot(Rect{1e12, -1e12, 1e12, -5}, primary),
               (X11Rect{32767, -32767, 32767, 1}));
     EXPECT_EQ(X11ScreenSpace::toRoot(Rect{NAN, 0, INFINITY, NAN}, primary), (X11Rect{0, 0, 1, 1}));
+}
+
+TEST(X11ScreenSpaceConversion, CountsInPointsOfTheDesktopsScale) {
+    const X11Rect primary{800, 0, 800, 1000};
+    // Two pixels a point (192 dots per inch): a tile of 388 × 484 points with a gap of 8.
+    EXPECT_EQ(X11ScreenSpace::toGlobal(X11Rect{816, 16, 776, 968}, primary, 2), (Rect{8, 8, 388, 484}));
+    EXPECT_EQ(X11ScreenSpace::toRoot(Rect{8, 8, 388, 484}, primary, 2), (X11Rect{816, 16, 776, 968}));
+    EXPECT_EQ(X11ScreenSpace::toPlatform(X11Rect{0, 100, 800, 900}, primary, 2), (Rect{-400, 0, 400, 450}));
+    // One and a half: whole points may fall between pixels, and writes round to the nearest one;
+    // what is read back is within a point of what was written.
+    const X11Rect written = X11ScreenSpace::toRoot(Rect{5, 5, 533, 101}, primary, 1.5);
+    EXPECT_EQ(written, (X11Rect{808, 8, 800, 152}));
+    const Rect read = X11ScreenSpace::toGlobal(written, primary, 1.5);
+    EXPECT_NEAR(read.minX(), 5, 0.5);
+    EXPECT_NEAR(read.width(), 533, 0.5);
+    EXPECT_NEAR(read.height(), 101, 0.5);
+    // A scale that is no positive number counts pixels.
+    for (double scale : {0.0, -2.0, double(NAN), double(INFINITY)}) {
+        EXPECT_EQ(X11ScreenSpace::toGlobal(X11Rect{810, 20, 30, 40}, primary, scale), (Rect{10, 20, 30, 40}))
+            << scale;
+        EXPECT_EQ(X11ScreenSpace::validScale(scale), 1) << scale;
+    }
 }
 
 TEST(LinuxInputFlags, SuperIsCommandAndAltIsOption) {
@@ -99,6 +122,46 @@ TEST_F(LinuxDisplaysTest, TwoMonitorsInThePlatformsSpace) {
     EXPECT_EQ(displays.screens().size(), 2U);
 }
 
+// On a desktop of two pixels a point every reading and writing of the adapters is in points:
+// monitors, windows and the pointer alike.
+class HighResolutionDisplaysTest : public LinuxDisplaysTest {
+protected:
+    double pixelsPerPoint() const override { return 2; }
+};
+
+TEST_F(HighResolutionDisplaysTest, MonitorsWindowsAndThePointerCountInPoints) {
+    const auto screens = adapters->displays().screens();
+    ASSERT_EQ(screens.size(), 2U);
+    EXPECT_EQ(screens[0].frame, (Rect{0, 0, 400, 500}));
+    EXPECT_EQ(screens[1].frame, (Rect{400, 0, 400, 500}));
+    EXPECT_EQ(screens[1].visibleFrame, (Rect{400, 0, 400, 500}));
+
+    auto client = launchTestWindows();
+    ASSERT_TRUE(client);
+    ASSERT_EQ(client->open(), 1);
+    auto snapshot = client->send(Action::move, 1, std::nullopt, TestWindowFrame{900, 100, 500, 400});
+    ASSERT_TRUE(snapshot);
+    auto window = handleOf(*client, 1);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(pumpUntil([&] { return frameOf(*window) == (Rect{450, 50, 250, 200}); }));
+
+    // A frame written in points lands at twice the pixels.
+    windows().setFrame(*window, Rect{100, 60, 250, 200});
+    windows().flush();
+    X11Windows windows(*x11);
+    const xcb_window_t xid = xidOf(*client, 1);
+    EXPECT_TRUE(waitUntil([&] {
+        auto frame = windows.frame(xid);
+        return frame && frame->x == 200 && frame->y == 120;
+    }));
+
+    auto user = X11Connection::open(desktop->display());
+    ASSERT_TRUE(user);
+    xcb_warp_pointer(user->connection(), XCB_NONE, user->root(), 0, 0, 0, 0, 321, 123);
+    user->sync();
+    EXPECT_TRUE(waitUntil([&] { return adapters->input().mouseLocation() == Point{160.5, 500 - 61.5}; }));
+}
+
 class LinuxInputTest : public X11AdapterTest {
 protected:
     void SetUp() override {
@@ -116,19 +179,8 @@ protected:
         X11AdapterTest::TearDown();
     }
 
-    void fake(std::uint8_t type, std::uint8_t detail) {
-        xcb_test_fake_input(user->connection(), type, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        user->sync();
-    }
-
-    xcb_keycode_t keycode(xcb_keysym_t keysym) {
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(user->connection());
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        return code;
-    }
+    void fake(std::uint8_t type, std::uint8_t detail) { fakeInput(*user, type, detail); }
+    xcb_keycode_t keycode(xcb_keysym_t keysym) { return keycodeOf(*user, keysym); }
 
     std::unique_ptr<X11Connection> user;
 };
@@ -149,8 +201,18 @@ TEST_F(LinuxInputTest, ReadsThePointerButtonAndModifiersAsTheyAre) {
     ASSERT_NE(super, 0);
     fake(XCB_KEY_PRESS, super);
     EXPECT_TRUE(waitUntil([&] { return input.modifierFlags() == modifierFlag::command; }));
+    // Both at once, as one moment's state.
+    fake(XCB_BUTTON_PRESS, 1);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto both = input.buttonsAndModifiers();
+        return both.leftMouseButtonDown && both.modifierFlags == modifierFlag::command;
+    }));
+    fake(XCB_BUTTON_RELEASE, 1);
     fake(XCB_KEY_RELEASE, super);
-    EXPECT_TRUE(waitUntil([&] { return input.modifierFlags() == 0; }));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto both = input.buttonsAndModifiers();
+        return !both.leftMouseButtonDown && both.modifierFlags == 0;
+    }));
 }
 
 } // namespace

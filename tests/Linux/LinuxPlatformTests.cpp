@@ -49,7 +49,7 @@ class TrustAnswerWithoutWindowManager : public X11Test {
 protected:
     XvfbOptions desktopOptions() const override {
         XvfbOptions options;
-        options.windowManager = false;
+        options.windowManager = WindowManager::none;
         return options;
     }
 };

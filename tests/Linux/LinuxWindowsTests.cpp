@@ -1,9 +1,13 @@
 #include "Platforms/Linux/LinuxWindows.h"
 #include "tests/Linux/X11AdapterTestSupport.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -112,9 +116,8 @@ TEST_F(LinuxWindowsTest, ReadingManyWindowsTakesOneRoundTripAndUnchangedOnesNone
     // clients, and that read serves here too.
     windows().read(std::span<const WindowHandle>(handles));
     ASSERT_TRUE(client->send(Action::move, 1, std::nullopt, TestWindowFrame{30, 40, 500, 400}));
-    EXPECT_TRUE(pumpUntil([&] {
-        return frameOf(handles.front()) == rectOf(x11Windows.frame(xids.front()).value_or({}));
-    }));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return frameOf(handles.front()) == rectOf(x11Windows.frame(xids.front()).value_or({})); }));
     const auto before = x11->counters().roundTrips;
     const auto reads = windows().read(std::span<const WindowHandle>(handles));
     EXPECT_EQ(x11->counters().roundTrips, before) << "nothing new to ask";
@@ -149,10 +152,10 @@ TEST_F(LinuxWindowsTest, AFrameIsOneRequestAndLandsAsTheOuterFrame) {
         }));
         // Once carried out, the window shows the whole frame.
         EXPECT_EQ(frameOf(*one), target);
-        EXPECT_EQ(x11Windows.frame(xid).value_or({}), (X11Rect{static_cast<std::int32_t>(target.minX()),
-                                                               static_cast<std::int32_t>(target.minY()),
-                                                               static_cast<std::int32_t>(target.width()),
-                                                               static_cast<std::int32_t>(target.height())}));
+        EXPECT_EQ(
+            x11Windows.frame(xid).value_or({}),
+            (X11Rect{static_cast<std::int32_t>(target.minX()), static_cast<std::int32_t>(target.minY()),
+                     static_cast<std::int32_t>(target.width()), static_cast<std::int32_t>(target.height())}));
     }
 }
 
@@ -179,7 +182,8 @@ TEST_F(LinuxWindowsTest, AClosedWindowIsGone) {
 TEST_F(LinuxWindowsTest, ObserversHearWhatHappensToWindowsWhileSubscribed) {
     ASSERT_EQ(client->open(), 1);
     std::vector<WindowEvent> heard;
-    auto observed = windows().observe(client->pid(), [&](const WindowEvent& event) { heard.push_back(event); });
+    auto observed =
+        windows().observe(client->pid(), [&](const WindowEvent& event) { heard.push_back(event); });
     ASSERT_TRUE(observed.ok());
     Subscription subscription = std::move(*observed);
 
@@ -261,6 +265,137 @@ TEST_F(LinuxWindowsTest, LosingTheDisplayLosesTrust) {
     const int seen = changes;
     loop.runFor(0.3);
     EXPECT_EQ(changes, seen);
+}
+
+// Programs that name no process of their own (Xt programs set no `_NET_WM_PID`), name it in
+// the wrong format, or claim the program's own: each window belongs to the process that made
+// it, is an ordinary application's window, and is not taken for one of the program's.
+TEST_F(LinuxWindowsTest, EveryWindowBelongsToTheProcessThatMadeIt) {
+    struct Case {
+        const char* program;
+        const char* className;
+        // What is written into the window's `_NET_WM_PID` before the program looks: format
+        // and value (0: nothing).
+        std::uint8_t format;
+        bool claimsThisProgram;
+    };
+    const Case cases[] = {
+        {"xlogo", "XLogo", 0, false},
+        {"xeyes", "XEyes", 16, false},
+        {"xcalc", "XCalc", 32, true},
+    };
+    std::vector<std::pair<const Case*, ChildProcess*>> started;
+    for (const Case& c : cases) {
+        if (!programInstalled(c.program)) {
+            GTEST_SKIP() << c.program << " is needed (scripts/setup installs x11-apps)";
+        }
+        ChildOptions options;
+        options.arguments = {c.program};
+        started.emplace_back(&c, desktop->launch(options));
+        ASSERT_TRUE(started.back().second) << c.program;
+    }
+    X11Windows probe(*x11);
+    std::map<std::string, xcb_window_t> byClass;
+    ASSERT_TRUE(waitUntil([&] {
+        for (xcb_window_t window : probe.clients()) {
+            if (auto found = probe.windowClass(window)) {
+                byClass[found->className] = window;
+            }
+        }
+        return std::all_of(std::begin(cases), std::end(cases),
+                           [&](const Case& c) { return byClass.contains(c.className); });
+    }));
+    const auto ownPid = static_cast<std::uint32_t>(::getpid());
+    for (const Case& c : cases) {
+        const xcb_window_t window = byClass.at(c.className);
+        if (c.format == 16) {
+            const std::uint16_t half = 4242;
+            xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, window, x11->ewmh()->_NET_WM_PID,
+                                XCB_ATOM_CARDINAL, 16, 1, &half);
+        } else if (c.format == 32) {
+            xcb_ewmh_set_wm_pid(x11->ewmh(), window, ownPid);
+        }
+    }
+    x11->sync();
+    // The adapters look afresh at windows that already say all this.
+    adapters.reset();
+    adapters = std::make_unique<X11Desktop>(*x11, loop, loop, pixelsPerPoint());
+
+    for (const auto& [c, child] : started) {
+        SCOPED_TRACE(c->program);
+        const auto pid = static_cast<ProcessID>(child->pid());
+        const auto window = LinuxWindows::handle(byClass.at(c->className));
+        auto read = windows().read(window);
+        ASSERT_TRUE(read.ok());
+        EXPECT_EQ(read->pid, pid);
+        EXPECT_TRUE(read->isStandard());
+        EXPECT_EQ(windowList(pid), std::vector<WindowHandle>{window});
+        auto app = adapters->workspace().application(pid);
+        ASSERT_TRUE(app);
+        EXPECT_EQ(app->bundleIdentifier, c->className);
+        EXPECT_EQ(app->activationPolicy, ActivationPolicy::regular);
+    }
+    // The program's own process owns none of them.
+    auto own = windows().windowsOf(static_cast<ProcessID>(ownPid));
+    EXPECT_TRUE(!own.ok() || own->empty());
+}
+
+// Who owns a window, from what it says of itself and what the server knows of it.
+TEST(X11OwnerTest, TheProcessIsBelievedWhereItCanBeTold) {
+    const std::string host = "desk";
+    const std::uint32_t self = 100;
+    const xcb_window_t window = 0x600001;
+    struct Case {
+        const char* name;
+        std::uint32_t claim;
+        std::string machine;
+        std::optional<std::uint32_t> creator;
+        xcb_window_t leader;
+        std::string className;
+        X11Owner expected;
+    };
+    const Case cases[] = {
+        {"a local claim", 7, "desk", 9, XCB_NONE, "XTerm", {7, false, ""}},
+        {"a local claim, qualified host", 7, "DESK.example.org", std::nullopt, XCB_NONE, "", {7, false, ""}},
+        {"no claim: the server knows", 0, "", 9, XCB_NONE, "XLogo", {9, false, ""}},
+        {"a claim from another host", 7, "far", 9, XCB_NONE, "", {9, false, ""}},
+        {"a claim without a machine", 7, "", std::nullopt, XCB_NONE, "", {7, false, ""}},
+        {"a host whose name begins like this one's",
+         7,
+         "desktop",
+         std::nullopt,
+         XCB_NONE,
+         "XTerm",
+         {0, false, "class XTerm"}},
+        {"a claim of this program by another process", self, "desk", 9, XCB_NONE, "", {9, false, ""}},
+        {"a claim of this program, server silent, no machine",
+         self,
+         "",
+         std::nullopt,
+         XCB_NONE,
+         "X",
+         {0, false, "class X"}},
+        {"made by this program", self, "desk", self, XCB_NONE, "", {self, true, ""}},
+        {"made by this program, no claim", 0, "", self, XCB_NONE, "", {self, true, ""}},
+        {"remote: grouped by leader",
+         7,
+         "far",
+         std::nullopt,
+         0x500001,
+         "XTerm",
+         {0, false, "leader 0x500001"}},
+        {"remote: grouped by class", 0, "far", std::nullopt, XCB_NONE, "XTerm", {0, false, "class XTerm"}},
+        {"nothing at all", 0, "", std::nullopt, XCB_NONE, "", {0, false, "window 0x600001"}},
+    };
+    for (const Case& c : cases) {
+        X11WindowFacts facts;
+        facts.pid = c.claim;
+        facts.clientMachine = c.machine;
+        facts.creatorPid = c.creator;
+        facts.leader = c.leader;
+        facts.windowClass.className = c.className;
+        EXPECT_EQ(ownerOf(facts, window, host, self), c.expected) << c.name;
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -137,6 +138,10 @@ TEST_F(LinuxWorkspaceTest, AnApplicationThatStartsWithASplashScreenLaunchesWithI
     xcb_atom_t splashType = x11->ewmh()->_NET_WM_WINDOW_TYPE_SPLASH;
     xcb_ewmh_set_wm_window_type(x11->ewmh(), splash, 1, &splashType);
     xcb_ewmh_set_wm_pid(x11->ewmh(), splash, static_cast<std::uint32_t>(client->pid()));
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    xcb_icccm_set_wm_client_machine(x11->connection(), splash, XCB_ATOM_STRING, 8,
+                                    static_cast<std::uint32_t>(std::strlen(host)), host);
     const std::string wmClass =
         std::string("sashwright-test-windows") + '\0' + std::string(TestWindowsChannel::bundleID) + '\0';
     xcb_icccm_set_wm_class(x11->connection(), splash, static_cast<std::uint32_t>(wmClass.size()),

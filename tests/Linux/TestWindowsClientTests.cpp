@@ -68,7 +68,7 @@ TEST_F(TestWindowsClientTest, OpensEveryKindWithItsWindowProperties) {
         const xcb_window_t xid = xidOf(*client, id);
         ASSERT_NE(xid, static_cast<xcb_window_t>(XCB_NONE));
         EXPECT_EQ(windows.windowClass(xid)->className, TestWindowsChannel::bundleID);
-        EXPECT_EQ(windows.type(xid).value_or(X11WindowType::other), expected[id - 1].type);
+        EXPECT_EQ(windows.type(xid).value_or(X11WindowType::desktop), expected[id - 1].type);
         EXPECT_EQ(windows.pid(xid).value_or(0), static_cast<std::uint32_t>(client->pid()));
         // Snapshots report the outer frame the window manager gives, in root coordinates.
         EXPECT_EQ(frameIn(state), frameOf(xid));

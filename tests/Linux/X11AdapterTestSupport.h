@@ -21,8 +21,11 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        adapters = std::make_unique<X11Desktop>(*x11, loop, loop);
+        adapters = std::make_unique<X11Desktop>(*x11, loop, loop, pixelsPerPoint());
     }
+
+    // The desktop's scale the adapters count points with.
+    virtual double pixelsPerPoint() const { return 1; }
 
     void TearDown() override {
         adapters.reset();

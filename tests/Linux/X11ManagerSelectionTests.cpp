@@ -132,7 +132,7 @@ protected:
 
     static std::unique_ptr<XvfbDesktop> start() {
         XvfbOptions options;
-        options.windowManager = false;
+        options.windowManager = testing::WindowManager::none;
         std::string whyNot;
         auto started = XvfbDesktop::start(options, &whyNot);
         EXPECT_TRUE(started) << whyNot;

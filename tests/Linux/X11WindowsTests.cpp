@@ -68,7 +68,7 @@ TEST_F(X11WindowsTest, ReadsWhatDescribesAnOrdinaryWindow) {
     EXPECT_EQ(windows->title(window).value_or(""), "Test Window 1");
     EXPECT_EQ(windows->windowClass(window).value_or({}),
               (X11WindowClass{"sashwright-test-windows", "com.brindlecove.strakel.testwindows"}));
-    EXPECT_EQ(windows->type(window).value_or(X11WindowType::other), X11WindowType::normal);
+    EXPECT_EQ(windows->type(window).value_or(X11WindowType::desktop), X11WindowType::normal);
     EXPECT_EQ(windows->pid(window).value_or(0), static_cast<std::uint32_t>(client->pid()));
     EXPECT_EQ(windows->states(window).value_or({.hidden = true}), X11WindowStates{});
     EXPECT_EQ(windows->desktop(window).value_or(99), windows->currentDesktop().value_or(98));
@@ -103,7 +103,8 @@ TEST_F(X11WindowsTest, WindowTypeAndSizeHintRules) {
          {unknown, e._NET_WM_WINDOW_TYPE_UTILITY, e._NET_WM_WINDOW_TYPE_NORMAL},
          false,
          X11WindowType::utility},
-        {"only unknown", {unknown}, false, X11WindowType::other},
+        {"only unknown", {unknown}, false, X11WindowType::normal},
+        {"only unknown, transient", {unknown}, true, X11WindowType::dialog},
         {"dock", {e._NET_WM_WINDOW_TYPE_DOCK}, false, X11WindowType::dock},
         {"splash", {e._NET_WM_WINDOW_TYPE_SPLASH}, false, X11WindowType::splash},
     };

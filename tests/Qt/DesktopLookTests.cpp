@@ -107,7 +107,7 @@ protected:
             GTEST_SKIP() << "Xvfb is needed (scripts/setup installs it)";
         }
         testing::XvfbOptions options;
-        options.windowManager = false;
+        options.windowManager = testing::WindowManager::none;
         std::string whyNot;
         desktop = testing::XvfbDesktop::start(options, &whyNot);
         ASSERT_TRUE(desktop) << whyNot;

@@ -89,6 +89,24 @@ TEST_F(SessionTest, AWindowThatRefusesToShrinkTeachesItsApplicationAMinimum) {
     EXPECT_EQ(*learned, (Size{900, 0}));
 }
 
+// The same window stating its minimum in its size hints: the first layout makes room for it,
+// so it is written once, refuses nothing and teaches nothing.
+TEST_F(SessionTest, AMinimumTheWindowStatesHoldsFromItsFirstPlacement) {
+    auto editor = desktop.launch(editorID, "Editor");
+    auto wide = editor.openWindow({50, 300, 950, 500}).minimumSize({900, 0}, true);
+    auto other = editor.openWindow({1000, 300, 300, 300});
+
+    start();
+    settle(3.0);
+
+    EXPECT_EQ(wide.frame(), (Rect{8, 33, 900, 859}));
+    EXPECT_EQ(other.frame(), (Rect{916, 33, 516, 859}));
+    EXPECT_EQ(writesTo(wide), 1U) << "no second frame: nothing flickers";
+    EXPECT_THAT(lines(), IsEmpty());
+    EXPECT_THAT(desktop.log().errors(), IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(sizesFile())) << "nothing is learned from a stated minimum";
+}
+
 TEST_F(SessionTest, ABusyApplicationTeachesNothing) {
     auto editor = desktop.launch(editorID, "Editor");
     auto first = editor.openWindow({50, 300, 400, 300});
@@ -310,6 +328,55 @@ TEST_F(SessionTest, MinimisingIsNeitherADragNorARefusal) {
     EXPECT_THAT(lines(), IsEmpty());
     EXPECT_TRUE(session->maximums().empty());
     EXPECT_FALSE(std::filesystem::exists(sizesFile()));
+}
+
+// Where the window manager tells of full screen (X11), the other windows take the room at
+// once and give it back at once, well before the next repair pass.
+TEST_F(SessionTest, FullScreenInAndOutReflowsAtOnce) {
+    auto editor = desktop.launch(editorID, "Editor");
+    auto a = editor.openWindow({50, 100, 400, 300});
+    auto b = editor.openWindow({900, 100, 400, 300});
+    start();
+    settle(2.0); // right after a repair pass: the next one is the furthest away
+    clearLog();
+
+    a.setFullScreen(true, true);
+    settle(0.3);
+    EXPECT_EQ(b.frame(), whole);
+    EXPECT_THAT(lines("observer"), Contains("full screen w1"));
+
+    a.setFullScreen(false, true);
+    settle(0.3);
+    EXPECT_EQ(a.frame(), right) << "tiled again beside the other";
+    EXPECT_EQ(b.frame(), left);
+    EXPECT_THAT(lines("observer"), Contains("back from full screen w1"));
+    EXPECT_THAT(lines("observer"), Not(Contains(HasSubstr("reconcile"))));
+}
+
+// A window the user maximises goes back to its tile, as after a resize by hand, whether or not
+// a button was down; while paused it stays as the user made it.
+TEST_F(SessionTest, AMaximisedWindowGoesBackToItsTileUnlessPaused) {
+    const Rect display{0, 25, 1440, 875};
+    auto editor = desktop.launch(editorID, "Editor");
+    auto a = editor.openWindow({50, 100, 400, 300});
+    auto b = editor.openWindow({900, 100, 400, 300});
+    start();
+    settle(2.0);
+    clearLog();
+
+    a.maximizeByUser(display);
+    settle(0.5);
+    EXPECT_EQ(a.frame(), left);
+    EXPECT_EQ(b.frame(), right);
+    EXPECT_THAT(lines("drag"), ElementsAre("w1 maximized by hand; back to its tile"));
+    EXPECT_THAT(lines(), IsEmpty()) << "no refusal is learned";
+
+    session->paused = true;
+    ++session->controller().generation;
+    session->handle({TilingEvent::pauseChanged(true)});
+    b.maximizeByUser(display);
+    settle(2.0);
+    EXPECT_EQ(b.frame(), display);
 }
 
 TEST_F(SessionTest, APluggedInDisplayIsLaidOutWithItsStoredLayout) {

@@ -166,6 +166,8 @@ struct RefusalCase {
     std::vector<Rect> tiles;
     // Whether the refusal reached the core.
     bool refused = true;
+    // The steps the window sizes in, as the controller saw them.
+    Size steps{};
 };
 
 void PrintTo(const RefusalCase& refusal, std::ostream* os) {
@@ -282,9 +284,12 @@ INSTANTIATE_TEST_SUITE_P(
             std::nullopt,
             Size{900, 0},
             std::nullopt,
-            {{8, 33, 900, 859}, {916, 33, 516, 859}}},
-        // Terminals round every size down to whole character cells. Only a step short, the
-        // controller lets it be; nudged a little aside as well, it is reported all the same.
+            {{8, 33, 900, 859}, {916, 33, 516, 859}},
+            true,
+            {6, 13}},
+        // Terminals round every size down to whole character cells (here 8 × 16). Only a step
+        // short, the controller lets it be; nudged a little aside as well, it is reported all
+        // the same.
         RefusalCase{
             "NudgedAndAStepShortIsNoMaximum",
             1,
@@ -297,7 +302,21 @@ INSTANTIATE_TEST_SUITE_P(
             std::nullopt,
             std::nullopt,
             std::nullopt,
-            {leftTile, rightTile}}),
+            {leftTile, rightTile},
+            true,
+            {8, 16}},
+        // The same frame from a window without steps: it stopped at its maximum.
+        RefusalCase{"NudgedAndAFewPointsShortWithoutStepsIsAMaximum",
+                    1,
+                    {726, 33, 702, 850},
+                    somewhereElse,
+                    std::nullopt,
+                    {"w2 stayed smaller; maximum for its app is now 702.000000×850.000000"},
+                    std::nullopt,
+                    Size{702, 850},
+                    std::nullopt,
+                    Size{702, 850},
+                    {{8, 33, 714, 859}, {730, 33, 702, 859}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(SessionRefusalTest, LearnsWhatTheFrameShowsAndTellsTheCore) {
@@ -308,7 +327,7 @@ TEST_P(SessionRefusalTest, LearnsWhatTheFrameShowsAndTellsTheCore) {
     const auto id = ids[refusal.window];
     const Rect asked = refusal.window == 0 ? leftTile : rightTile;
 
-    session->missed(id, asked, refusal.actual, refusal.before);
+    session->missed(id, asked, refusal.actual, refusal.before, refusal.steps);
 
     EXPECT_THAT(lines(), ElementsAreArray(refusal.lines));
     EXPECT_EQ(store().minimum(editorID), refusal.stored);
@@ -333,7 +352,7 @@ TEST_F(SessionStepsTest, ARefusalOfAnApplicationWithoutIdentityStillReachesTheCo
     session->handle({TilingEvent::windowOpened(OpenedWindow(id, "display-1", {}, {}, {}, window.frame()))});
     clearLog();
 
-    session->missed(id, wholeTile, {8, 33, 1424, 900}, Rect{100, 100, 400, 300});
+    session->missed(id, wholeTile, {8, 33, 1424, 900}, Rect{100, 100, 400, 300}, {});
 
     EXPECT_THAT(lines(), IsEmpty());
     EXPECT_FALSE(std::filesystem::exists(sizesFile()));
@@ -353,7 +372,7 @@ TEST_F(SessionStepsTest, AMinimumThatCannotBeStoredIsLoggedAndStillReachesTheCor
         {TilingEvent::windowOpened(OpenedWindow(id, "display-1", {}, {}, {}, windows[0].frame()))});
     clearLog();
 
-    session->missed(id, wholeTile, {8, 33, 1424, 900}, somewhereElse);
+    session->missed(id, wholeTile, {8, 33, 1424, 900}, somewhereElse, {});
 
     EXPECT_THAT(lines(), ElementsAre(StartsWith("could not store a learned minimum size: ")));
     EXPECT_THAT(desktop.log().errors(), ElementsAre(StartsWith("could not store a learned minimum size: ")));
@@ -551,7 +570,7 @@ TEST_F(SessionTest, CallbacksThatOutliveTheSessionAnswerNeutrally) {
     moved(WindowID{1}, true);
     changed();
     dragEmit(TilingEvent::windowFocused(WindowID{1}));
-    missed(WindowID{1}, wholeTile, {8, 33, 1424, 900}, std::nullopt);
+    missed(WindowID{1}, wholeTile, {8, 33, 1424, 900}, std::nullopt, {});
     EXPECT_EQ(changes, 0);
     EXPECT_THAT(desktop.writes(), IsEmpty());
 }

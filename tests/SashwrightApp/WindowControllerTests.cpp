@@ -37,8 +37,9 @@ protected:
         desktop.addDisplay({0, 0, 1440, 900});
         controller.emplace(registry, desktop.platform());
         controller->missed = [this](WindowID id, const Rect& asked, const Rect& actual,
-                                    const std::optional<Rect>& before) {
+                                    const std::optional<Rect>& before, const Size& steps) {
             misses.push_back({id, asked, actual, before});
+            reportedSteps.push_back(steps);
         };
     }
 
@@ -57,6 +58,8 @@ protected:
     WindowRegistry registry;
     std::optional<WindowController> controller;
     std::vector<Miss> misses;
+    // The steps each report carried.
+    std::vector<Size> reportedSteps;
 };
 
 const Rect left{8, 8, 708, 884};
@@ -213,8 +216,9 @@ enum class Behaviour {
     busy,
     sizesInSteps,
     sizesInStepsAndMovesBackOnce,
-    justUnderAStepSmaller,
+    aMaximumJustShortWithoutSteps,
     aStepOrMoreSmaller,
+    sizesInStepsAndStopsAStepOrMoreShort,
     staysFarSmaller,
     staysLarger,
     largerOneWayAndAStepShortTheOther,
@@ -262,11 +266,15 @@ TEST_P(WindowControllerChainTest, ChecksRewriteTwiceThenReport) {
         cells();
         window.movesBackAfterWrites(1);
         break;
-    case Behaviour::justUnderAStepSmaller:
-        window.maximumSize({668.5, 845});
+    case Behaviour::aMaximumJustShortWithoutSteps:
+        window.maximumSize({700, 880});
         break;
     case Behaviour::aStepOrMoreSmaller:
         window.maximumSize({668, 0});
+        break;
+    case Behaviour::sizesInStepsAndStopsAStepOrMoreShort:
+        cells();
+        window.maximumSize({700, 0});
         break;
     case Behaviour::staysFarSmaller:
         window.maximumSize({600, 800});
@@ -291,6 +299,9 @@ TEST_P(WindowControllerChainTest, ChecksRewriteTwiceThenReport) {
     EXPECT_EQ(writesTo(window), c.writePasses) << "one frame request per pass";
     if (c.reportedAt) {
         EXPECT_EQ(misses, (std::vector<Miss>{{id, left, *c.reportedAt, original}}));
+        const bool cells = c.behaviour == Behaviour::sizesInStepsAndStopsAStepOrMoreShort ||
+                           c.behaviour == Behaviour::largerOneWayAndAStepShortTheOther;
+        EXPECT_EQ(reportedSteps, (std::vector<Size>{cells ? Size{6, 13} : Size{}}));
         EXPECT_EQ(desktop.log().errors().size(), 1u);
     } else {
         EXPECT_TRUE(misses.empty());
@@ -340,7 +351,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {reapplying, "frames held after 300 ms"},
                   2,
                   std::nullopt},
-        ChainCase{"justUnderAStepSmaller", Behaviour::justUnderAStepSmaller, {}, 1, std::nullopt},
+        // A window that states no steps and stops a few points short has a maximum there.
+        ChainCase{"aMaximumJustShortWithoutSteps",
+                  Behaviour::aMaximumJustShortWithoutSteps,
+                  {reapplying, reapplying,
+                   "w1 missed (8.0, 8.0, 708.0, 884.0), at (8.0, 8.0, 700.0, 880.0) after 450 ms"},
+                  3,
+                  Rect{8, 8, 700, 880}},
+        // Cells of 6 points: 700 wide is a whole cell short of the 706 it could take.
+        ChainCase{"sizesInStepsAndStopsAStepOrMoreShort",
+                  Behaviour::sizesInStepsAndStopsAStepOrMoreShort,
+                  {reapplying, reapplying,
+                   "w1 missed (8.0, 8.0, 708.0, 884.0), at (8.0, 8.0, 700.0, 875.0) after 450 ms"},
+                  3,
+                  Rect{8, 8, 700, 875}},
         ChainCase{"aStepOrMoreSmaller",
                   Behaviour::aStepOrMoreSmaller,
                   {reapplying, reapplying,
@@ -567,7 +591,9 @@ public:
         std::lock_guard lock(mutex_);
         frames_.at(window).second = frame;
     }
-    Result<std::vector<WindowHandle>, WindowError> windowsOf(ProcessID) override { return WindowError::failed; }
+    Result<std::vector<WindowHandle>, WindowError> windowsOf(ProcessID) override {
+        return WindowError::failed;
+    }
     std::optional<WindowHandle> focusedWindow(ProcessID) override { return std::nullopt; }
     Result<Subscription, WindowError> observe(ProcessID, WindowEventHandler) override {
         return WindowError::failed;
@@ -610,8 +636,10 @@ TEST(WindowControllerThreads, GroupsRunOnTheirOwnThreadsAndAllResultsArrive) {
     ThreadedRunLoop loop(desktop.runLoop());
     const auto base = desktop.platform();
     SlowWindows slow;
-    const Platform platform{loop,     slow,           base.workspace,          base.displays, base.input,     base.processes,
-                            base.log, base.preferences, base.foreignPreferences, base.hotKeys,  base.keyEvents, base.shell};
+    const Platform platform{
+        loop,           slow,      base.workspace,   base.displays,           base.input,
+        base.processes, base.log,  base.preferences, base.foreignPreferences, base.hotKeys,
+        base.keyEvents, base.shell};
     WindowRegistry registry;
     WindowController controller(registry, platform);
 

@@ -40,7 +40,7 @@ TEST(SimulatedDesktop, OneReadAnswersEverythingAboutAWindow) {
     auto window = app.openWindow({10, 20, 700, 500})
                       .buttons(false, true, false)
                       .title("Notes")
-                      .minimumSize({300, 0})
+                      .minimumSize({300, 0}, true)
                       .resizeIncrements({6, 13}, {4, 4});
     auto& windows = desktop.platform().windows;
 
@@ -58,6 +58,10 @@ TEST(SimulatedDesktop, OneReadAnswersEverythingAboutAWindow) {
     EXPECT_EQ(read->hints.maximum, std::nullopt);
     EXPECT_EQ(read->hints.increment, (Size{6, 13}));
     EXPECT_EQ(read->hints.base, (Size{4, 4}));
+
+    // A minimum the application only enforces is not said; one it states is.
+    window.minimumSize({300, 0});
+    EXPECT_EQ(windows.read(window.handle())->hints.minimum, std::nullopt);
 
     window.kind(WindowKind::dialog);
     EXPECT_FALSE(windows.read(window.handle())->isStandard());

@@ -25,55 +25,6 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
 
-struct ProgramRun {
-    std::optional<int> status;
-    std::string out;
-    std::string err;
-};
-
-// "NAME=value" entries where a later entry for a name replaces an earlier one.
-std::vector<std::string> lastOfEach(const std::vector<std::string>& entries) {
-    std::vector<std::string> result;
-    for (const auto& entry : entries) {
-        const std::string name = entry.substr(0, entry.find('='));
-        std::erase_if(result,
-                      [&](const std::string& kept) { return kept.substr(0, kept.find('=')) == name; });
-        result.push_back(entry);
-    }
-    return result;
-}
-
-// Runs the program's executable like a user in a terminal and collects what it printed.
-ProgramRun runProgram(const std::vector<std::string>& arguments, std::vector<std::string> environment,
-                      const std::filesystem::path& errorLog) {
-    ProgramRun run;
-#ifdef SASHWRIGHT_EXECUTABLE
-    ChildOptions options;
-    options.arguments = {SASHWRIGHT_EXECUTABLE};
-    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-    // Qt on the private display only: no session bus, no accessibility bridge of the host.
-    environment.insert(environment.end(),
-                       {"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"});
-    options.environment = lastOfEach(environment);
-    options.pipeOutput = true;
-    std::filesystem::remove(errorLog);
-    options.log = errorLog;
-    auto child = ChildProcess::start(options);
-    if (!child) {
-        return run;
-    }
-    while (auto line = child->readLine(20)) {
-        run.out += *line + "\n";
-    }
-    run.status = child->wait(20);
-    std::ifstream in(errorLog);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.err = text.str();
-#endif
-    return run;
-}
-
 std::size_t lineCount(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -134,29 +85,6 @@ TEST(CommandLineEndToEnd, AnswersWithoutADisplayAndSaysInOneLineWhyItCannotRun) 
 
 class ControlTest : public EndToEndTest {
 protected:
-    ProgramRun sashwright(const std::vector<std::string>& arguments,
-                          const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> environment = desktop->environment();
-        environment.insert(environment.end(), extra.begin(), extra.end());
-        return runProgram(arguments, environment, desktop->directory() / "cli.log");
-    }
-
-    // `sashwright msg ...`, which must succeed.
-    bool msg(std::vector<std::string> words) {
-        words.insert(words.begin(), "msg");
-        const ProgramRun run = sashwright(words);
-        EXPECT_EQ(run.status, 0) << words[1] << ": " << run.err;
-        return run.status == 0;
-    }
-
-    nlohmann::json query() {
-        const ProgramRun run = sashwright({"query"});
-        EXPECT_EQ(run.status, 0) << run.err;
-        auto state = nlohmann::json::parse(run.out, nullptr, false);
-        EXPECT_TRUE(state.is_object()) << run.out;
-        return state;
-    }
-
     std::filesystem::path socketPath() const {
         return desktop->directory() / "runtime/sashwright" /
                ("display-" + desktop->display().substr(1) + ".socket");
@@ -296,7 +224,7 @@ TEST_F(PlantedFilesTest, CopiesOnDifferentDisplaysEachRun) {
 #ifdef SASHWRIGHT_EXECUTABLE
     startProgram();
     XvfbOptions options;
-    options.windowManager = false;
+    options.windowManager = WindowManager::none;
     std::string whyNot;
     auto other = XvfbDesktop::start(options, &whyNot);
     ASSERT_TRUE(other) << whyNot;

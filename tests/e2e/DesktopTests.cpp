@@ -55,11 +55,8 @@ protected:
         return options;
     }
 
-    // openbox opens new windows on the monitor under the pointer.
-    std::int64_t openAt(int pointerX) {
-        xdotool({"mousemove", std::to_string(pointerX), "500"});
-        return open();
-    }
+    // A window that appears on the monitor around `x`.
+    std::int64_t openAt(int x) { return open(std::nullopt, TestWindowFrame{double(x) - 200, 300, 400, 300}); }
 };
 
 TEST_F(TwoMonitorTest, EachMonitorTilesOnItsOwn) {

@@ -28,19 +28,14 @@ protected:
 };
 
 TEST_F(DragTest, SuperDragOntoAnotherTileSwapsTheTwo) {
-    // Grab w1 in its middle and carry it, in steps as a hand does, to the middle of w2's tile.
-    xdotool({"mousemove", "402",  "500",       "keydown", "super",   "mousedown", "1", //
-             "mousemove", "420",  "500",       "sleep",   "0.05",    "mousemove", "700",   "500",
-             "sleep",     "0.05", "mousemove", "1000",    "500",     "sleep",     "0.05",  "mousemove",
-             "1198",      "500",  "sleep",     "0.1",     "mouseup", "1",         "keyup", "super"});
+    // openbox as shipped moves windows on Alt-drag only: the program hands the Super-drag to it.
+    dragWindow(xid(w1), "super", 1198, 500);
     EXPECT_TRUE(expectFrames({{w1, tiles::right}, {w2, tiles::left}}));
 }
 
 TEST_F(DragTest, PlainDragWithoutSuperIsLeftAlone) {
     // openbox's own Alt-drag moves the window; without Super the program does not swap.
-    xdotool({"mousemove", "402",  "500", "keydown", "alt",  "mousedown", "1", //
-             "mousemove", "420",  "500", "sleep",   "0.05", "mousemove", "700", "500",   "sleep", "0.05",
-             "mousemove", "1000", "500", "sleep",   "0.1",  "mouseup",   "1",   "keyup", "alt"});
+    dragWindow(xid(w1), "alt", 1000, 500);
     const auto dropped = frame(w1);
     ASSERT_TRUE(dropped);
     ASSERT_NE(*dropped, tiles::left) << "openbox did not move the window";

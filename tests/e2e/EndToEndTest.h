@@ -1,17 +1,22 @@
 #pragma once
 
-// The end-to-end fixture: a private display (Xvfb + openbox), the real `sashwright` program and
+// The end-to-end fixture: a private display (Xvfb and a window manager as its package ships it,
+// openbox unless a test picks another), the real `sashwright` program and
 // the test-windows client on it, each test in its own HOME, XDG folders and runtime directory.
 // Tests act the way a user does (the client opens, moves and closes its windows; xdotool types
 // shortcuts and drags) and wait, polling, until the X server reports the frames they expect.
 
+#include "tests/e2e/ProgramRun.h"
 #include "tests/e2e/XProbe.h"
 #include "tests/support/TestWindowsClient.h"
 #include "tests/support/XvfbFixture.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,37 +59,13 @@ inline bool eventually(const std::function<bool()>& condition, double timeoutSec
     return true;
 }
 
-// openbox as shipped (its key bindings untouched), with one change a tiling user makes: a
-// Super-drag moves a window the way an Alt-drag does. New windows open on the monitor under the
-// pointer.
-inline std::string endToEndOpenboxConfig() {
-    std::ifstream in("/etc/xdg/openbox/rc.xml");
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string config = buffer.str();
-    const std::string placement = "<monitor>Primary</monitor>";
-    if (const std::size_t at = config.find(placement); at != std::string::npos) {
-        config.replace(at, placement.size(), "<monitor>Mouse</monitor>");
-    }
-    const std::string frame = "<context name=\"Frame\">";
-    if (const std::size_t at = config.find(frame); at != std::string::npos) {
-        config.insert(at + frame.size(), R"(
-    <mousebind button="W-Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-    <mousebind button="W-Left" action="Drag"><action name="Move"/></mousebind>)");
-    }
-    return config;
-}
-
 class EndToEndTest : public ::testing::Test {
 protected:
     // The bundle identifier the test-windows client gives its windows (WM_CLASS class).
     static constexpr const char* testWindowsApp = "com.brindlecove.strakel.testwindows";
 
-    virtual XvfbOptions desktopOptions() const {
-        XvfbOptions options;
-        options.openboxConfig = endToEndOpenboxConfig();
-        return options;
-    }
+    // openbox as its package ships it, unless a test says otherwise.
+    virtual XvfbOptions desktopOptions() const { return {}; }
     // Tests that arrange windows before the program starts say false and call startProgram().
     virtual bool startsProgramAtOnce() const { return true; }
     // Arguments of the test-windows client.
@@ -94,13 +75,17 @@ protected:
 #if !defined(SASHWRIGHT_EXECUTABLE) || !defined(SASHWRIGHT_TEST_WINDOWS)
         GTEST_SKIP() << "sashwright and sashwright-test-windows are not built";
 #else
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xrandr"}) {
+        const XvfbOptions options = desktopOptions();
+        for (const char* tool : {"Xvfb", "xdotool", "xrandr"}) {
             if (!programInstalled(tool)) {
                 GTEST_SKIP() << tool << " is needed (scripts/setup installs it)";
             }
         }
+        if (!installed(options.windowManager)) {
+            GTEST_SKIP() << nameOf(options.windowManager) << " is needed (scripts/setup installs it)";
+        }
         std::string whyNot;
-        desktop = XvfbDesktop::start(desktopOptions(), &whyNot);
+        desktop = XvfbDesktop::start(options, &whyNot);
         ASSERT_TRUE(desktop) << whyNot;
         x = XProbe::connect(desktop->display());
         ASSERT_TRUE(x) << "cannot connect to " << desktop->display();
@@ -138,9 +123,12 @@ protected:
 
     // ---- windows ----------------------------------------------------------------------------
 
-    // Opens a standard test window (with a minimum size when given) and answers its id.
-    std::int64_t open(std::optional<TestWindowSize> minimum = std::nullopt) {
-        auto id = client->open(TestWindowsRequest::Action::open, std::nullopt, minimum);
+    // Opens a standard test window (with a minimum size when given; where the window manager
+    // puts it, or at `at`) and answers its id.
+    std::int64_t open(std::optional<TestWindowSize> minimum = std::nullopt,
+                      std::optional<TestWindowFrame> at = std::nullopt) {
+        auto snapshot = client->send(TestWindowsRequest::Action::open, std::nullopt, minimum, at);
+        const auto id = snapshot ? snapshot->created : std::nullopt;
         EXPECT_TRUE(id) << "the test client opened no window: " << lastError();
         return id.value_or(0);
     }
@@ -237,6 +225,30 @@ protected:
         return !moved;
     }
 
+    // Starts another program on the display (an X client such as xterm); it ends with the test.
+    ChildProcess* launchClient(std::vector<std::string> command) {
+        ChildOptions options;
+        options.arguments = std::move(command);
+        // Toolkit clients stay off the host's session and accessibility buses.
+        options.environment = {"DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"};
+        ChildProcess* child = desktop->launch(options);
+        EXPECT_NE(child, nullptr) << options.arguments.front() << " did not start";
+        return child;
+    }
+
+    // Waits until the window manager manages a window of `windowClass` (WM_CLASS class).
+    xcb_window_t awaitClient(const std::string& windowClass, double timeout = 10) {
+        xcb_window_t found = XCB_NONE;
+        eventually(
+            [&] {
+                found = x->clientOfClass(windowClass);
+                return found != XCB_NONE;
+            },
+            timeout);
+        EXPECT_NE(found, XCB_NONE) << "no " << windowClass << " window appeared";
+        return found;
+    }
+
     // ---- input ------------------------------------------------------------------------------
 
     // Runs xdotool on the display with the given arguments (for example {"key", "ctrl+alt+super+2"}).
@@ -247,6 +259,85 @@ protected:
     }
     void key(const std::string& combo) {
         xdotool({"key", combo});
+    }
+
+    // Drags `window` by its middle with `modifier` held ("super", "alt", or empty for none) until
+    // its middle rests at (toX, toY), and drops it there. The pointer travels in steps as a hand
+    // does, and each step waits until the window manager has carried the window along, so no
+    // step outruns it however busy the machine is.
+    void dragWindow(xcb_window_t window, const std::string& modifier, int toX, int toY) {
+        const auto start = x->frame(window);
+        ASSERT_TRUE(start) << "no window to drag";
+        const int fromX = start->x + start->width / 2;
+        const int fromY = start->y + start->height / 2;
+        auto at = [](int value) { return std::to_string(value); };
+        std::vector<std::string> press = {"mousemove", at(fromX), at(fromY)};
+        if (!modifier.empty()) {
+            press.insert(press.end(), {"keydown", modifier});
+        }
+        press.insert(press.end(), {"mousedown", "1"});
+        xdotool(press);
+        // Small moves until the window manager has taken the drag: the first few pixels can pass
+        // for a click's jitter.
+        int nudge = 0;
+        const bool taken = eventually(
+            [&] {
+                xdotool({"mousemove", at(fromX + 12 + nudge++ % 2), at(fromY)});
+                return x->frame(window) != start;
+            },
+            10);
+        if (!taken) {
+            ADD_FAILURE() << "the window manager did not take the drag";
+        }
+        constexpr int steps = 4;
+        // Within this many pixels of the pointer: window managers resist at edges they pass.
+        constexpr int resistance = 40;
+        for (int step = 1; step <= steps && taken; ++step) {
+            const int px = fromX + (toX - fromX) * step / steps;
+            const int py = fromY + (toY - fromY) * step / steps;
+            xdotool({"mousemove", at(px), at(py)});
+            const bool followed = eventually(
+                [&] {
+                    const auto now = x->frame(window);
+                    return now && std::abs(now->x + now->width / 2 - px) <= resistance &&
+                           std::abs(now->y + now->height / 2 - py) <= resistance;
+                },
+                10);
+            if (!followed) {
+                ADD_FAILURE() << "the window did not follow the pointer to " << px << ", " << py;
+            }
+        }
+        std::vector<std::string> drop = {"mouseup", "1"};
+        if (!modifier.empty()) {
+            drop.insert(drop.end(), {"keyup", modifier});
+        }
+        xdotool(drop);
+    }
+
+    // ---- the program's command line --------------------------------------------------------
+
+    ProgramRun sashwright(const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> environment = desktop->environment();
+        environment.insert(environment.end(), extra.begin(), extra.end());
+        return runProgram(arguments, environment, desktop->directory() / "cli.log");
+    }
+
+    // `sashwright msg ...`, which must succeed.
+    bool msg(std::vector<std::string> words) {
+        words.insert(words.begin(), "msg");
+        const ProgramRun run = sashwright(words);
+        EXPECT_EQ(run.status, 0) << words[1] << ": " << run.err;
+        return run.status == 0;
+    }
+
+    // `sashwright query`: what the program holds, as JSON.
+    nlohmann::json query() {
+        const ProgramRun run = sashwright({"query"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        auto state = nlohmann::json::parse(run.out, nullptr, false);
+        EXPECT_TRUE(state.is_object()) << run.out;
+        return state;
     }
 
     // ---- the program's files and log ------------------------------------------------------

@@ -283,10 +283,13 @@ TEST_F(SettingsWindowTest, AScreenReaderFindsAndOperatesEveryControl) {
     const std::int64_t w1 = open();
     const std::int64_t w2 = open();
     ASSERT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::right}}));
-    // A window that cannot be as narrow as a tile teaches a minimum size.
-    open(TestWindowSize{1000, 500});
-    ASSERT_TRUE(eventually(
-        [&] { return contents(learnedSizesFile()).find(testWindowsApp) != std::string::npos; }, 15));
+    // A minimum size learned in an earlier run. (A window that states its minimum teaches
+    // nothing: the layout makes room for it from the start.)
+    std::filesystem::create_directories(learnedSizesFile().parent_path());
+    std::ofstream(learnedSizesFile()) << nlohmann::json{
+        {"version", 1},
+        {"apps",
+         {{testWindowsApp, {{"width", 1010}, {"height", 0}, {"name", TestWindowsChannel::displayName}}}}}};
 
     const std::string learnedClear = "Clear minimum size for " + std::string(TestWindowsChannel::displayName);
     openSettingsFromTray();

@@ -66,35 +66,32 @@ TEST_F(StartUpTest, WindowsOpenBeforeTheProgramGoToTheNearestSlots) {
         {{left, tiles::left}, {topRight, tiles::topRight}, {bottomRight, tiles::bottomRight}}, 15));
 }
 
-TEST_F(TilingTest, RefusedMinimumIsLearnedStoredAndLaidOutAround) {
+// A window states its minimum in its size hints: the layout makes room for it from its first
+// placement, so nothing is refused, learned or stored, and the window is written once.
+TEST_F(TilingTest, AStatedMinimumIsLaidOutAroundFromTheFirstPlacement) {
     const std::int64_t plain = open();
     ASSERT_TRUE(expectFrames({{plain, tiles::full}}));
-    // Its client area cannot be narrower than 1000: the right half (788) is refused.
+    // Its client area cannot be narrower than 1000: the right half (788) would not hold it.
     const std::int64_t wide = open(TestWindowSize{1000, 500});
 
-    nlohmann::json stored;
-    const bool learned = eventually(
-        [&] {
-            stored = nlohmann::json::parse(contents(learnedSizesFile()), nullptr, false);
-            return stored.is_object() && stored.contains("apps") && stored["apps"].contains(testWindowsApp);
-        },
-        15);
-    ASSERT_TRUE(learned) << "no learned minimum in " << learnedSizesFile() << ":\n"
-                         << contents(learnedSizesFile());
-    const nlohmann::json entry = stored["apps"][testWindowsApp];
-    ASSERT_TRUE(entry["width"].is_number() && entry["height"].is_number()) << entry.dump();
-    const int width = entry["width"].get<int>();
-    // The outer frame: the client's 1000 plus the decorations; no height was refused.
-    EXPECT_GE(width, 1000);
-    EXPECT_LT(width, 1040);
-    EXPECT_EQ(entry["height"].get<double>(), 0.0);
-    EXPECT_EQ(stored["version"], 1);
-
-    // The display is laid out again around it: the wide window keeps its width, the other
+    // The wide window keeps its width (the client's 1000 and its decorations); the other
     // column takes the rest of the 1576 points the two columns share.
-    EXPECT_TRUE(expectFrames(
-        {{plain, XFrame{8, 8, 1576 - width, 984}}, {wide, XFrame{8 + 1576 - width + 8, 8, width, 984}}}));
-    EXPECT_FALSE(logLines("refused to shrink").empty()) << programLog();
+    int width = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto f = frame(wide);
+            const auto p = frame(plain);
+            width = f ? f->width : 0;
+            return f && p && width >= 1000 && width < 1040 && *p == XFrame{8, 8, 1576 - width, 984} &&
+                   *f == XFrame{8 + 1576 - width + 8, 8, width, 984};
+        },
+        10))
+        << describeDesktop();
+    ASSERT_TRUE(writesStop(1.0));
+    EXPECT_TRUE(logLines("refused to shrink").empty()) << programLog();
+    EXPECT_TRUE(logLines("missed").empty()) << programLog();
+    EXPECT_TRUE(logLines("re-applying").empty()) << programLog();
+    EXPECT_FALSE(std::filesystem::exists(learnedSizesFile())) << contents(learnedSizesFile());
 }
 
 TEST_F(TilingTest, MinimisingTakesAWindowOutAndRestoringBringsItBack) {

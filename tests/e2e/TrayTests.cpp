@@ -20,7 +20,7 @@ class NoWindowManagerTest : public EndToEndTest {
 protected:
     XvfbOptions desktopOptions() const override {
         XvfbOptions options = EndToEndTest::desktopOptions();
-        options.windowManager = false;
+        options.windowManagerAtStart = false;
         return options;
     }
     bool startsProgramAtOnce() const override { return false; }

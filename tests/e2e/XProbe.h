@@ -4,6 +4,7 @@
 // with nothing but xcb: the end-to-end tests judge the program by this, never by its own
 // reading of the display.
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -90,6 +91,131 @@ public:
     }
     std::optional<std::uint32_t> currentDesktop() { return cardinal(root_, atom("_NET_CURRENT_DESKTOP")); }
     std::optional<xcb_window_t> activeWindow() { return cardinal(root_, atom("_NET_ACTIVE_WINDOW")); }
+
+    // The first rectangle of `_NET_WORKAREA`: the screen less the window manager's panels.
+    std::optional<XFrame> workArea() {
+        std::vector<std::uint32_t> area = cardinals(root_, atom("_NET_WORKAREA"));
+        if (area.size() < 4) {
+            return std::nullopt;
+        }
+        return XFrame{static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
+                      static_cast<int>(area[3])};
+    }
+
+    // A panel along the top edge of `monitor`, `height` pixels tall, reserving a strip as tall
+    // of its monitor only (`_NET_WM_STRUT_PARTIAL`), as a desktop's panel does. It stays until
+    // the probe disconnects.
+    xcb_window_t panel(const XFrame& monitor, int height) {
+        const xcb_window_t window = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, root_, static_cast<std::int16_t>(monitor.x),
+                          static_cast<std::int16_t>(monitor.y), static_cast<std::uint16_t>(monitor.width),
+                          static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                            1, &dock);
+        reserveTop(window, monitor.x, monitor.width, height);
+        xcb_map_window(c_, window);
+        xcb_flush(c_);
+        return window;
+    }
+
+    // Says which strip along the top a panel reserves: `height` pixels over `width` from `x`.
+    // A panel says it again where the window manager moved it.
+    void reserveTop(xcb_window_t window, int x, int width, int height) {
+        // left, right, top, bottom, then the start and end of each strip.
+        const std::uint32_t struts[12] = {0,
+                                          0,
+                                          static_cast<std::uint32_t>(height),
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          static_cast<std::uint32_t>(x),
+                                          static_cast<std::uint32_t>(x + width - 1),
+                                          0,
+                                          0};
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT_PARTIAL"),
+                            XCB_ATOM_CARDINAL, 32, 12, struts);
+        xcb_flush(c_);
+    }
+
+    // Asks the window manager to take `window` into full screen or out of it, as a pager does.
+    void setFullScreen(xcb_window_t window, bool fullScreen) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("_NET_WM_STATE");
+        message.data.data32[0] = fullScreen ? 1 : 0;
+        message.data.data32[1] = atom("_NET_WM_STATE_FULLSCREEN");
+        message.data.data32[3] = 2;
+        xcb_send_event(c_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(c_);
+    }
+
+    bool fullScreen(xcb_window_t window) { return hasState(window, "_NET_WM_STATE_FULLSCREEN"); }
+
+    // The first managed window whose WM_CLASS class is `name`.
+    xcb_window_t clientOfClass(const std::string& name) {
+        for (xcb_window_t window : clients()) {
+            if (windowClass(window) == name) {
+                return window;
+            }
+        }
+        return XCB_NONE;
+    }
+
+    // A window the window manager does not manage (a child of the root, such as an overlay),
+    // found by its WM_NAME.
+    xcb_window_t topLevelNamed(const std::string& name) {
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
+        if (!tree) {
+            return XCB_NONE;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            if (text(children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING) == name ||
+                text(children[i], atom("_NET_WM_NAME"), atom("UTF8_STRING")) == name) {
+                return children[i];
+            }
+        }
+        return XCB_NONE;
+    }
+
+    // A window's own rectangle on the root, without decorations, when it is mapped.
+    std::optional<XFrame> viewableGeometry(xcb_window_t window) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
+        Reply<xcb_translate_coordinates_reply_t> origin(
+            xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, window, root_, 0, 0), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry || !origin) {
+            return std::nullopt;
+        }
+        return XFrame{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+    }
+
+    // Whether the window's bounding shape covers the point (window coordinates).
+    bool shapeCovers(xcb_window_t window, int x, int y) {
+        Reply<xcb_shape_get_rectangles_reply_t> shape(xcb_shape_get_rectangles_reply(
+            c_, xcb_shape_get_rectangles(c_, window, XCB_SHAPE_SK_BOUNDING), nullptr));
+        if (!shape) {
+            return false;
+        }
+        const xcb_rectangle_t* rectangles = xcb_shape_get_rectangles_rectangles(shape.get());
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(shape.get()); ++i) {
+            const xcb_rectangle_t& r = rectangles[i];
+            if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) {
+                return true;
+            }
+        }
+        return false;
+    }
 
 private:
     template <typename T>

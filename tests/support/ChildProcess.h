@@ -218,13 +218,14 @@ public:
         return std::nullopt;
     }
 
-    // SIGTERM, then SIGKILL if it has not ended within `graceSeconds`.
+    // SIGTERM, then SIGKILL if it has not ended within `graceSeconds`; to the child and to
+    // whatever it started in its process group (a wrapper's own children end with it).
     void stop(double graceSeconds = 2) {
         closeInput();
         if (running()) {
-            ::kill(pid_, SIGTERM);
+            ::kill(-pid_, SIGTERM);
             if (!wait(graceSeconds) && running()) {
-                ::kill(pid_, SIGKILL);
+                ::kill(-pid_, SIGKILL);
                 int status = 0;
                 ::waitpid(pid_, &status, 0);
                 status_ = status;

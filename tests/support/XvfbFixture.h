@@ -1,9 +1,10 @@
 #pragma once
 
-// A private X display for tests: Xvfb on a display number it picks itself, openbox with its own
-// configuration and home directory, and optionally two monitors side by side. Everything lives
-// in one temporary directory that is removed at the end. Tests wait for the X server to report
-// what they expect (bounded), never for a fixed time.
+// A private X display for tests: Xvfb on a display number it picks itself, a stock window manager
+// (openbox, icewm, fluxbox or xfwm4, each with the configuration its package ships) in a home
+// directory of its own, and optionally two monitors side by side or a declared resolution.
+// Everything lives in one temporary directory that is removed at the end. Tests wait for the X
+// server to report what they expect (bounded), never for a fixed time.
 
 #include "tests/support/ChildProcess.h"
 
@@ -57,14 +58,70 @@ inline bool programInstalled(const std::string& name) {
     return false;
 }
 
+// The window managers the tests run on, each as its Debian package ships it.
+enum class WindowManager { none, openbox, icewm, fluxbox, xfwm4 };
+
+inline const char* nameOf(WindowManager manager) {
+    switch (manager) {
+    case WindowManager::none:
+        return "none";
+    case WindowManager::openbox:
+        return "openbox";
+    case WindowManager::icewm:
+        return "icewm";
+    case WindowManager::fluxbox:
+        return "fluxbox";
+    case WindowManager::xfwm4:
+        return "xfwm4";
+    }
+    return "?";
+}
+
+// The command that starts a window manager with its stock configuration. xfwm4 reads its
+// settings through a D-Bus service, so it gets a session bus of its own.
+inline std::vector<std::string> commandOf(WindowManager manager) {
+    switch (manager) {
+    case WindowManager::openbox:
+        return {"openbox", "--sm-disable"};
+    case WindowManager::icewm:
+        return {"icewm"};
+    case WindowManager::fluxbox:
+        return {"fluxbox"};
+    case WindowManager::xfwm4:
+        return {"dbus-run-session", "--", "xfwm4", "--sm-client-disable"};
+    case WindowManager::none:
+        break;
+    }
+    return {};
+}
+
+// Whether the programs a window manager needs are installed.
+inline bool installed(WindowManager manager) {
+    const std::vector<std::string> command = commandOf(manager);
+    for (const std::string& program : command) {
+        if (program == "--") {
+            continue;
+        }
+        if (program.starts_with("-")) {
+            break;
+        }
+        if (!programInstalled(program)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 struct XvfbOptions {
     int width = 1600;
     int height = 1000;
-    bool windowManager = true;
+    WindowManager windowManager = WindowManager::openbox;
+    // False: the display starts without it; the test starts it later (`startWindowManager`).
+    bool windowManagerAtStart = true;
     // Two monitors, each half of the screen: "left" (with the screen's output) and "right".
     bool twoMonitors = false;
-    // openbox's rc.xml; empty: a copy of the system's default.
-    std::string openboxConfig;
+    // The resolution the desktop declares (`Xft.dpi` in the root's resources); 0 declares none.
+    int xftDpi = 0;
 };
 
 class XvfbDesktop {
@@ -88,8 +145,13 @@ public:
         if (options.twoMonitors && !desktop->splitMonitors()) {
             return fail("xrandr --setmonitor failed");
         }
-        if (options.windowManager && !desktop->startWindowManager()) {
-            return fail("openbox did not come up; see " + (desktop->directory_ / "openbox.log").string());
+        if (options.xftDpi > 0 && !desktop->declareResolution(options.xftDpi)) {
+            return fail("cannot set the root's resources");
+        }
+        if (options.windowManager != WindowManager::none && options.windowManagerAtStart &&
+            !desktop->startWindowManager()) {
+            return fail(std::string(nameOf(options.windowManager)) + " did not come up; see " +
+                        desktop->windowManagerLog().string());
         }
         return desktop;
     }
@@ -113,6 +175,10 @@ public:
     std::filesystem::path home() const { return directory_ / "home"; }
     int width() const { return options_.width; }
     int height() const { return options_.height; }
+    WindowManager windowManager() const { return options_.windowManager; }
+    std::filesystem::path windowManagerLog() const {
+        return directory_ / (std::string(nameOf(options_.windowManager)) + ".log");
+    }
 
     // What a program started on this display should see: DISPLAY, HOME and the XDG folders,
     // all inside the temporary directory.
@@ -153,19 +219,15 @@ public:
         if (windowManagerRunning()) {
             return true;
         }
-        const std::filesystem::path config = home() / ".config/openbox/rc.xml";
-        std::filesystem::create_directories(config.parent_path());
-        if (!options_.openboxConfig.empty()) {
-            std::ofstream(config) << options_.openboxConfig;
-        } else {
-            std::error_code ignored;
-            std::filesystem::copy_file("/etc/xdg/openbox/rc.xml", config,
-                                       std::filesystem::copy_options::overwrite_existing, ignored);
-        }
         ChildOptions options;
-        options.arguments = {"openbox", "--sm-disable", "--config-file", config.string()};
+        options.arguments = commandOf(options_.windowManager);
+        if (options.arguments.empty()) {
+            return false;
+        }
+        // No accessibility bus of the host for a toolkit window manager.
         options.environment = environment();
-        options.log = directory_ / "openbox.log";
+        options.environment.push_back("NO_AT_BRIDGE=1");
+        options.log = windowManagerLog();
         auto child = ChildProcess::start(options);
         if (!child) {
             return false;
@@ -175,15 +237,58 @@ public:
             !windowManager_->running()) {
             return false;
         }
-        // openbox names itself before it manages windows, and loses map requests that arrive in
-        // between: it is ready once a probe window gets managed.
+        // A window manager names itself before it manages windows (openbox loses map requests
+        // that arrive in between): it is ready once a probe window gets managed.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline && windowManager_->running()) {
             if (probeManagement()) {
+                dismissStartupMessage();
                 return true;
             }
         }
         return false;
+    }
+
+    // fluxbox as Debian ships it sets a wallpaper at start, and where that fails (as on a
+    // bare Xvfb) it says so in an ordinary window. A user clicks it away before working; so do
+    // the tests, or it would be tiled among their windows.
+    void dismissStartupMessage() {
+        if (options_.windowManager != WindowManager::fluxbox) {
+            return;
+        }
+        xcb_connection_t* c = connection();
+        xcb_window_t message = XCB_NONE;
+        waitUntil(
+            [&] {
+                for (xcb_window_t window : managedWindows()) {
+                    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
+                        nullptr);
+                    const std::string wmClass =
+                        reply != nullptr
+                            ? std::string(static_cast<const char*>(xcb_get_property_value(reply)),
+                                          static_cast<std::size_t>(xcb_get_property_value_length(reply)))
+                            : std::string();
+                    std::free(reply);
+                    if (wmClass.find("Xmessage") != std::string::npos) {
+                        message = window;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10);
+        if (message == XCB_NONE) {
+            return;
+        }
+        xcb_kill_client(c, message);
+        xcb_flush(c);
+        waitUntil(
+            [&] {
+                const auto windows = managedWindows();
+                return std::find(windows.begin(), windows.end(), message) == windows.end();
+            },
+            5);
     }
 
     // Ends the window manager and waits until the display no longer names one.
@@ -327,6 +432,23 @@ private:
         }
         display_ = ":" + number.substr(0, number.find('\n'));
         return connection() != nullptr;
+    }
+
+    // Declares the desktop's resolution the way desktop settings do: `Xft.dpi` among the root
+    // window's resources, read by toolkits as they start.
+    bool declareResolution(int dpi) {
+        xcb_connection_t* c = connection();
+        if (c == nullptr) {
+            return false;
+        }
+        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+        const xcb_void_cookie_t cookie = xcb_change_property_checked(
+            c, XCB_PROP_MODE_REPLACE, rootWindow(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+            static_cast<std::uint32_t>(resources.size()), resources.data());
+        xcb_generic_error_t* error = xcb_request_check(c, cookie);
+        const bool set = error == nullptr;
+        std::free(error);
+        return set;
     }
 
     bool splitMonitors() {
