@@ -1,6 +1,7 @@
 #include "Platforms/Linux/ControlSocket.h"
 
 #include "tests/Linux/PollRunLoop.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -32,21 +33,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::PollRunLoop;
 
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "sashwright-control-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testing::TemporaryDirectory;
 
 XdgPaths::Environment environmentWith(std::map<std::string, std::string> variables) {
     return [variables](const char* name) -> std::optional<std::string> {

@@ -1,6 +1,7 @@
 #include "Platform/InMemoryPreferences.h"
 #include "Platforms/Linux/JsonFilePreferences.h"
 #include "Platforms/Linux/PropertyListJson.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -65,22 +66,7 @@ private:
     std::vector<LogEntry> entries_;
 };
 
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "sashwright-prefs-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testing::TemporaryDirectory;
 
 TEST(PropertyListJson, KeepsBooleansIntegersAndDoublesApart) {
     auto domain = PropertyListJson::parseDomain(

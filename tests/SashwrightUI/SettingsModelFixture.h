@@ -3,6 +3,7 @@
 #include "Platform/InMemoryPreferences.h"
 #include "Platform/Workspace.h"
 #include "SashwrightUI/SettingsModel.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -20,26 +21,6 @@ namespace sashwright::testing {
 
 namespace fs = std::filesystem;
 
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "sashwright-ui-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // Plays the key recorder: remembers where a recording listens and lets the test type the
 // combination (or cancel) as the user would. The model owns the recorder; the test keeps
