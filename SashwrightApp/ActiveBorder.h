@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/WeakOwner.h"
 #include "Platform/Displays.h"
 #include "Platform/OverlayWindow.h"
 #include "Platform/Platform.h"
@@ -71,7 +72,7 @@ private:
     // Made on first use, then kept for the life of the border.
     std::unique_ptr<OverlayWindow> window_;
     // The timer holds this weakly; it dies with the border.
-    std::shared_ptr<ActiveBorder*> self_;
+    OwnerToken<ActiveBorder> self_;
 };
 
 } // namespace sashwright

@@ -37,18 +37,13 @@ MenuItem mainMenuItem(std::string title, std::string key, std::string action) {
 
 } // namespace
 
-AppDelegate::AppDelegate(const Platform& platform) : AppDelegate(platform, Options{}) {}
-
 AppDelegate::AppDelegate(const Platform& platform, Options options)
     : platform_(platform), options_(std::move(options)), trust_(platform), guidance_(platform),
-      store_(platform.preferences), border_(platform), self_(std::make_shared<AppDelegate*>(this)) {
-    if (!options_.minimums) {
-        options_.minimums = MinimumSizeStore::standard();
-    }
+      store_(platform.preferences), border_(platform), self_(this) {
     // Reopening the running program reaches the delegate as the application's delegate.
-    Alive alive = self_;
+    Alive alive = self_.weak();
     platform_.shell.setOnReopen([alive] {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->applicationShouldHandleReopen();
         }
     });
@@ -56,7 +51,7 @@ AppDelegate::AppDelegate(const Platform& platform, Options options)
 
 AppDelegate::~AppDelegate() {
     // Nothing may reach the delegate while its parts go.
-    self_.reset();
+    self_.release();
     if (screenChange_) {
         screenChange_->invalidate();
     }
@@ -64,15 +59,11 @@ AppDelegate::~AppDelegate() {
     platform_.shell.setOnActiveChanged({});
 }
 
-AppDelegate* AppDelegate::living(const Alive& alive) {
-    auto self = alive.lock();
-    return self ? *self : nullptr;
-}
 
 // MARK: Start-up
 
 void AppDelegate::applicationDidFinishLaunching() {
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     auto& runLoop = platform_.runLoop;
 
     // A manual pause does not outlive the process.
@@ -82,7 +73,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     stageManagerWatch_ = std::make_unique<PreferenceWatch<bool>>(
         runLoop, [&foreign] { return StageManager::isOn(foreign); },
         [alive](const bool& on) {
-            if (auto* self = living(alive)) {
+            if (auto* self = alive.get()) {
                 self->pause_.stageManager = on;
                 self->pauseChanged();
             }
@@ -94,7 +85,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     exclusionWatch_ = std::make_unique<PreferenceWatch<std::set<std::string>>>(
         runLoop, [&defaults] { return ExcludedApps(defaults).all(); },
         [alive](const std::set<std::string>& excluded) {
-            if (auto* self = living(alive)) {
+            if (auto* self = alive.get()) {
                 self->exclusionsChanged(excluded);
             }
         });
@@ -104,7 +95,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     settingsWatch_ = std::make_unique<PreferenceWatch<SashwrightSettings>>(
         runLoop, [store] { return store.read(); },
         [alive](const SashwrightSettings& settings) {
-            if (auto* self = living(alive)) {
+            if (auto* self = alive.get()) {
                 self->settingsChanged(settings);
             }
         });
@@ -112,7 +103,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     shortcutWatch_ = std::make_unique<PreferenceWatch<ShortcutBindings>>(
         runLoop, [store] { return store.shortcuts(); },
         [alive](const ShortcutBindings& bindings) {
-            auto* self = living(alive);
+            auto* self = alive.get();
             if (self == nullptr) {
                 return;
             }
@@ -128,7 +119,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     makeStatusMenu();
 
     border_.target = [alive]() -> std::optional<Rect> {
-        auto* self = living(alive);
+        auto* self = alive.get();
         return self ? self->borderTarget() : std::nullopt;
     };
 
@@ -141,7 +132,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     shortcutWatch_->start(watchInterval);
 
     trust_.onChange = [alive](bool trusted) {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->trustChanged(trusted);
         }
     };
@@ -149,7 +140,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     trust_.start();
 
     platform_.shell.setOnActiveChanged([alive](bool) {
-        auto* self = living(alive);
+        auto* self = alive.get();
         if (self == nullptr) {
             return;
         }
@@ -160,54 +151,54 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
 
     screenObserver_ = platform_.displays.observeScreenParameters([alive] {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->screensChanged();
         }
     });
 }
 
 void AppDelegate::makeStatusMenu() {
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     StatusMenu::Callbacks callbacks;
     callbacks.onSetUp = [alive] {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->showGuidance();
         }
     };
     callbacks.onChooseLayout = [alive](Layout layout) {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->perform(ShortcutAction::chooseLayout(layout));
         }
     };
     callbacks.onChooseSideFraction = [alive](SideFraction fraction) {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->chooseSideFraction(fraction);
         }
     };
     callbacks.target = [alive] {
-        auto* self = living(alive);
+        auto* self = alive.get();
         return self ? self->menuTarget() : StatusMenu::Target{LayoutPreference::defaultValue(), std::nullopt};
     };
     callbacks.onTogglePause = [alive] {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->perform(ShortcutAction::togglePause());
         }
     };
     callbacks.pauseState = [alive] {
-        auto* self = living(alive);
+        auto* self = alive.get();
         return self ? self->pause_ : PauseState{};
     };
     callbacks.onSetTiled = [alive](const std::string& bundleID, bool tiled) {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->setTiled(bundleID, tiled);
         }
     };
     callbacks.apps = [alive] {
-        auto* self = living(alive);
+        auto* self = alive.get();
         return self ? self->appTiling() : std::vector<StatusMenu::AppTiling>{};
     };
     callbacks.onOpenSettings = [alive] {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->openSettings();
         }
     };
@@ -223,9 +214,9 @@ void AppDelegate::installMainMenu() {
         mainMenuItem("Close", "w", MenuItem::closeWindowAction),
         mainMenuItem("Quit Sashwright", "q", MenuItem::terminateAction),
     };
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     platform_.shell.setMainMenu(Menu{{application}}, [alive](const MenuItem& item) {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->mainMenuChosen(item);
         }
     });
@@ -320,20 +311,20 @@ void AppDelegate::startSession() {
     if (session_) {
         return;
     }
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     auto& defaults = platform_.preferences;
     auto preferenceFor = [alive, &defaults](const DisplayID& display) {
-        return living(alive) ? LayoutPreference::load(display, defaults) : LayoutPreference::defaultValue();
+        return alive.get() ? LayoutPreference::load(display, defaults) : LayoutPreference::defaultValue();
     };
     auto isExcluded = [alive](const std::string& bundleID) {
-        auto* self = living(alive);
+        auto* self = alive.get();
         return self != nullptr && self->excluded_.count(bundleID) != 0;
     };
     session_ =
         std::make_unique<TilingSession>(options_.managedApps, std::move(preferenceFor), std::move(isExcluded),
                                         pause_.paused(), settings_.tiling(), *options_.minimums, platform_);
     session_->changed = [alive] {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->border_.refresh();
         }
     };
@@ -346,9 +337,9 @@ void AppDelegate::screensChanged() {
     if (screenChange_) {
         screenChange_->invalidate();
     }
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     screenChange_ = platform_.runLoop.scheduleAfter(screenChangeDelay, [alive] {
-        auto* self = living(alive);
+        auto* self = alive.get();
         if (self == nullptr) {
             return;
         }
@@ -363,9 +354,9 @@ void AppDelegate::screensChanged() {
 
 ShortcutManager& AppDelegate::shortcuts() {
     if (!shortcuts_) {
-        const Alive alive = self_;
+        const Alive alive = self_.weak();
         shortcuts_ = std::make_unique<ShortcutManager>(platform_, [alive](const ShortcutAction& action) {
-            if (auto* self = living(alive)) {
+            if (auto* self = alive.get()) {
                 self->perform(action);
             }
         });
@@ -501,25 +492,25 @@ void AppDelegate::showGuidance() {
 
 SettingsWindow* AppDelegate::settingsWindow() {
     if (!settingsWindow_ && options_.settingsWindow) {
-        const Alive alive = self_;
+        const Alive alive = self_.weak();
         SettingsWindow::Context context{
             store_,
             *options_.minimums,
             [alive] {
                 // What the window stored is taken up now rather than at the next poll.
-                if (auto* self = living(alive); self && self->settingsWatch_) {
+                if (auto* self = alive.get(); self && self->settingsWatch_) {
                     self->settingsWatch_->check();
                 }
-                if (auto* self = living(alive); self && self->shortcutWatch_) {
+                if (auto* self = alive.get(); self && self->shortcutWatch_) {
                     self->shortcutWatch_->check();
                 }
             },
             [alive](const KeyCombo& combo) {
-                auto* self = living(alive);
+                auto* self = alive.get();
                 return self != nullptr && self->shortcuts().canRegister(combo);
             },
             [alive](bool recording) {
-                if (auto* self = living(alive)) {
+                if (auto* self = alive.get()) {
                     self->recordingShortcut_ = recording;
                     self->registerShortcuts();
                 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/WeakOwner.h"
 #include "Platform/InputState.h"
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
@@ -97,7 +98,7 @@ private:
     std::map<WindowID, Drag> drags_;
     std::shared_ptr<Timer> timer_;
     // The sampler holds this weakly; it dies with the detector.
-    std::shared_ptr<DragSwap*> self_;
+    OwnerToken<DragSwap> self_;
 };
 
 } // namespace sashwright

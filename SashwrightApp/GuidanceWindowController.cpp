@@ -5,16 +5,16 @@ namespace sashwright {
 GuidanceWindowController::GuidanceWindowController(Shell& shell, WindowAccess& accessibility,
                                                    Workspace& workspace)
     : shell_(shell), accessibility_(accessibility), workspace_(workspace),
-      self_(std::make_shared<GuidanceWindowController*>(this)) {}
+      self_(this) {}
 
 GuidanceWindowController::~GuidanceWindowController() = default;
 
 ShellWindow& GuidanceWindowController::window() {
     if (!window_) {
-        std::weak_ptr<GuidanceWindowController*> weak = self_;
+        WeakOwner<GuidanceWindowController> weak = self_.weak();
         window_ = shell_.makeGuidanceWindow([weak] {
-            if (auto self = weak.lock()) {
-                (*self)->openAccessibilitySettings();
+            if (auto* self = weak.get()) {
+                self->openAccessibilitySettings();
             }
         });
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/WeakOwner.h"
 #include "Platform/WindowAccess.h"
 #include "Platform/Platform.h"
 #include "Platform/Shell.h"
@@ -47,7 +48,7 @@ private:
     Workspace& workspace_;
     std::unique_ptr<ShellWindow> window_;
     // The window's button holds this weakly; it dies with the controller.
-    std::shared_ptr<GuidanceWindowController*> self_;
+    OwnerToken<GuidanceWindowController> self_;
 };
 
 } // namespace sashwright

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/WeakOwner.h"
 #include "Platform/HotKeys.h"
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
@@ -75,7 +76,7 @@ private:
     std::map<std::uint32_t, Registered> registered_;
     std::uint32_t nextID_ = 1;
     // The installed handler holds this weakly; it dies with the manager.
-    std::shared_ptr<ShortcutManager*> self_;
+    OwnerToken<ShortcutManager> self_;
 };
 
 } // namespace sashwright

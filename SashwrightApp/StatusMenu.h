@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/WeakOwner.h"
 #include "Platform/Alert.h"
 #include "Platform/LoginItemService.h"
 #include "Platform/MenuModel.h"
@@ -150,7 +151,7 @@ private:
     bool presented_ = false;
     int batchDepth_ = 0;
     // The presenter's callbacks reach the menu only while it exists.
-    std::shared_ptr<StatusMenu*> self_;
+    OwnerToken<StatusMenu> self_;
 };
 
 } // namespace sashwright

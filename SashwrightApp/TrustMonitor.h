@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/WeakOwner.h"
 #include "Platform/WindowAccess.h"
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
@@ -79,7 +80,7 @@ private:
     // When the last fresh-process check started; none forces one at the next poll.
     std::optional<double> lastCheck_;
     // Timers, the notification and the child's exit hold this weakly.
-    std::shared_ptr<TrustMonitor*> self_;
+    OwnerToken<TrustMonitor> self_;
 };
 
 } // namespace sashwright

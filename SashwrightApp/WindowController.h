@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/WeakOwner.h"
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
 #include "Platform/ProcessID.h"
@@ -180,7 +181,7 @@ private:
     Logger log_;
     std::unordered_map<WindowID, Target> targets_;
     // Pending checks hold this weakly; it dies with the controller.
-    std::shared_ptr<WindowController*> self_;
+    OwnerToken<WindowController> self_;
 };
 
 } // namespace sashwright

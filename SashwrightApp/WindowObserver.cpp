@@ -46,7 +46,7 @@ WindowObserver::WindowObserver(ManagedApps managedApps, WindowRegistry& registry
     : managedApps_(std::move(managedApps)), registry_(registry), runLoop_(platform.runLoop),
       windows_(platform.windows), workspace_(platform.workspace),
       log_(platform.log, "com.brindlecove.strakel", "observer"),
-      self_(std::make_shared<WindowObserver*>(this)) {}
+      self_(this) {}
 
 WindowObserver::~WindowObserver() {
     stop();
@@ -70,10 +70,10 @@ void WindowObserver::start() {
     subscribe(WorkspaceNotification::didActivateApplication, [this](ProcessID pid, bool) { activated(pid); });
     subscribe(WorkspaceNotification::didHideApplication, [this](ProcessID pid, bool) { appHidden(pid); });
     subscribe(WorkspaceNotification::didUnhideApplication, [this](ProcessID pid, bool) { appShown(pid); });
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     // A Space change names no application.
     auto spaceHandler = [alive](const std::optional<RunningApplication>&) {
-        auto* self = living(alive);
+        auto* self = alive.get();
         if (self == nullptr) {
             return;
         }
@@ -113,7 +113,7 @@ void WindowObserver::start() {
     }
 
     reconcileTimer_ = runLoop_.scheduleRepeating(reconcileInterval, [alive] {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->reconcile();
         }
     });
@@ -137,19 +137,13 @@ void WindowObserver::stop() {
     observers_.clear();
 }
 
-WindowObserver* WindowObserver::living(const Alive& alive) {
-    // The token is released at once: only the observer itself keeps it alive, so whether
-    // it expired says whether the observer was destroyed by what was called.
-    auto token = alive.lock();
-    return token ? *token : nullptr;
-}
 
 void WindowObserver::subscribe(WorkspaceNotification notification,
                                std::function<void(ProcessID, bool managed)> handler) {
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     workspaceTokens_.push_back(workspace_.observe(
         notification, [alive, handler = std::move(handler)](const std::optional<RunningApplication>& app) {
-            auto* self = living(alive);
+            auto* self = alive.get();
             // A notification that names no application tells nothing.
             if (self == nullptr || !app) {
                 return;
@@ -179,9 +173,9 @@ void WindowObserver::attach(ProcessID pid, int attempt) {
         return;
     }
     if (!isObserving(pid)) {
-        const Alive alive = self_;
+        const Alive alive = self_.weak();
         auto observed = windows_.observe(pid, [alive, pid](const WindowEvent& event) {
-            if (auto* self = living(alive)) {
+            if (auto* self = alive.get()) {
                 self->handle(pid, event);
             }
         });
@@ -311,7 +305,7 @@ void WindowObserver::handle(ProcessID pid, const WindowEvent& event) {
     if (!running_) {
         return;
     }
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     act(pid, event);
     if (!alive.expired()) {
         changed();
@@ -677,9 +671,9 @@ std::vector<TilingEvent> WindowObserver::inOrder(std::vector<std::pair<WindowID,
 
 void WindowObserver::after(double seconds, std::function<void()> action) {
     std::erase_if(pending_, [](const auto& task) { return !task->isValid(); });
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     pending_.push_back(runLoop_.scheduleAfter(seconds, [alive, action = std::move(action)] {
-        auto* self = living(alive);
+        auto* self = alive.get();
         if (self != nullptr && self->running_) {
             action();
         }
@@ -687,7 +681,7 @@ void WindowObserver::after(double seconds, std::function<void()> action) {
 }
 
 bool WindowObserver::send(const std::vector<TilingEvent>& events) {
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     emit(events);
     return !alive.expired();
 }

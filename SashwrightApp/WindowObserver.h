@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/WeakOwner.h"
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
 #include "Platform/ProcessID.h"
@@ -110,7 +111,7 @@ public:
                                             const std::map<WindowID, int>& ranks);
 
 private:
-    using Alive = std::weak_ptr<WindowObserver*>;
+    using Alive = WeakOwner<WindowObserver>;
 
     // Workspace notifications.
     void subscribe(WorkspaceNotification notification, std::function<void(ProcessID, bool managed)> handler);
@@ -149,7 +150,6 @@ private:
     // Runs `action` after `seconds` if the observer still exists and is running.
     void after(double seconds, std::function<void()> action);
     // The observer behind a callback's token, or null once it is gone.
-    static WindowObserver* living(const Alive& alive);
     // Emits and answers whether the observer outlived the session's handling of it.
     bool send(const std::vector<TilingEvent>& events);
     std::vector<ProcessID> observedPids() const;
@@ -175,7 +175,7 @@ private:
     bool running_ = false;
     std::optional<std::vector<OpenedWindow>> found_;
     // Callbacks and tasks hold this weakly; it dies with the observer.
-    std::shared_ptr<WindowObserver*> self_;
+    OwnerToken<WindowObserver> self_;
 };
 
 } // namespace sashwright

@@ -193,6 +193,7 @@ int main(int argc, char** argv) {
         LinuxProcesses::launchExecutable(LinuxProcesses::runningExecutable(), SASHWRIGHT_INSTALLED_EXECUTABLE)
             .value_or(std::filesystem::path());
     shellOptions.texts = PlatformTexts::x11();
+    shellOptions.configHome = XdgPaths::configHome(XdgPaths::processEnvironment());
     QtShell shell(std::move(shellOptions));
 
     LinuxPlatform::Options platformOptions;
@@ -205,7 +206,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    return Entry::main(arguments, backend->platform(), AppDelegate::Options{}, [&](AppDelegate& delegate) {
+    AppDelegate::Options delegateOptions;
+    // Without any home directory the learned sizes are kept below the working directory.
+    delegateOptions.minimums = MinimumSizeStore::standard(
+        XdgPaths::stateHome(XdgPaths::processEnvironment()).value_or(std::filesystem::path(".local/state")));
+    return Entry::main(arguments, backend->platform(), std::move(delegateOptions), [&](AppDelegate& delegate) {
         ControlService control(delegate, backend->platform());
         if (start.control) {
             start.control->serve(runLoop, runLoop, control, log);

@@ -19,17 +19,17 @@ bool contains(const std::vector<xcb_window_t>& windows, xcb_window_t window) {
 } // namespace
 
 X11Clients::X11Clients(X11Connection& connection, X11EventHub& hub)
-    : x11_(connection), windows_(connection), self_(std::make_shared<X11Clients*>(this)) {
+    : x11_(connection), windows_(connection), self_(this) {
     x11_.watchRoot();
-    std::weak_ptr<X11Clients*> weak = self_;
+    WeakOwner<X11Clients> weak = self_.weak();
     listening_ = hub.listen([weak](const xcb_generic_event_t& event) {
-        if (auto self = weak.lock()) {
-            (*self)->take(event);
+        if (auto* self = weak.get()) {
+            self->take(event);
         }
     });
     settling_ = hub.afterDrain([weak] {
-        if (auto self = weak.lock()) {
-            (*self)->settle();
+        if (auto* self = weak.get()) {
+            self->settle();
         }
     });
     // What is there already is the starting point, not news.
@@ -41,18 +41,11 @@ X11Clients::X11Clients(X11Connection& connection, X11EventHub& hub)
 }
 
 X11Clients::~X11Clients() {
-    self_.reset();
+    self_.release();
 }
 
 Subscription X11Clients::observe(Observer observer) {
-    const std::uint64_t key = nextKey_++;
-    observers_.emplace(key, std::make_shared<Observer>(std::move(observer)));
-    std::weak_ptr<X11Clients*> weak = self_;
-    return Subscription([weak, key] {
-        if (auto self = weak.lock()) {
-            (*self)->observers_.erase(key);
-        }
-    });
+    return observers_.connect(std::move(observer));
 }
 
 // MARK: Snapshots
@@ -190,9 +183,11 @@ void X11Clients::take(const xcb_generic_event_t& event) {
             }
         } else {
             const auto window = clientOf(property.window);
-            // Any property may change what a read of the window says; these change what the
-            // program is told about it.
-            noteEventAbout(window);
+            // Only the properties a read asks for change what it says; these also change
+            // what the program is told about the window.
+            if (windows_.isFactProperty(property.atom)) {
+                noteEventAbout(window);
+            }
             if (window && (property.atom == e._NET_WM_STATE || property.atom == e._NET_FRAME_EXTENTS ||
                            property.atom == e._NET_WM_DESKTOP)) {
                 pending_.dirty.insert(*window);
@@ -273,19 +268,13 @@ void X11Clients::emit(const std::vector<X11ClientEvent>& events) {
     if (events.empty()) {
         return;
     }
-    std::vector<std::pair<std::uint64_t, std::shared_ptr<Observer>>> snapshot(observers_.begin(),
-                                                                              observers_.end());
-    const std::weak_ptr<X11Clients*> alive = self_;
+    const WeakOwner<X11Clients> alive = self_.weak();
     for (const X11ClientEvent& event : events) {
-        for (const auto& [key, observer] : snapshot) {
-            // An observer may end another's subscription, or this object's life.
-            if (alive.expired()) {
-                return;
-            }
-            if (observers_.contains(key)) {
-                (*observer)(event);
-            }
+        // An observer may end this object's life.
+        if (alive.expired()) {
+            return;
         }
+        observers_.emit(event);
     }
 }
 

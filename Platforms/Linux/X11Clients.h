@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Platform/WeakOwner.h"
 #include "Platform/Subscription.h"
+#include "Platform/Signal.h"
 #include "Platforms/Linux/X11Connection.h"
 #include "Platforms/Linux/X11EventHub.h"
 #include "Platforms/Linux/X11Windows.h"
@@ -141,9 +143,8 @@ private:
     Pending pending_;
     // Events taken so far.
     std::uint64_t taken_ = 0;
-    std::map<std::uint64_t, std::shared_ptr<Observer>> observers_;
-    std::uint64_t nextKey_ = 1;
-    std::shared_ptr<X11Clients*> self_;
+    Signal<const X11ClientEvent&> observers_;
+    OwnerToken<X11Clients> self_;
     Subscription listening_;
     Subscription settling_;
 

@@ -389,7 +389,8 @@ std::vector<X11Result<X11WindowFacts>> X11Windows::facts(const std::vector<xcb_w
         xcb_get_property_cookie_t extents, pid, windowClass, types, transient, states, actions, hints, netName,
             wmName, desktop;
     };
-    // Every request of every window goes out before the first answer is awaited.
+    // Every request of every window goes out before the first answer is awaited. The
+    // properties asked for are the ones `isFactProperty` names.
     std::vector<Asked> asked;
     asked.reserve(windows.size());
     for (const xcb_window_t window : windows) {
@@ -459,6 +460,19 @@ std::vector<X11Result<X11WindowFacts>> X11Windows::facts(const std::vector<xcb_w
         answers.emplace_back(std::move(facts));
     }
     return answers;
+}
+
+bool X11Windows::isFactProperty(xcb_atom_t property) const {
+    const xcb_ewmh_connection_t& e = *x11_.ewmh();
+    for (const xcb_atom_t read :
+         {e._NET_FRAME_EXTENTS, e._NET_WM_PID, xcb_atom_t{XCB_ATOM_WM_CLASS}, e._NET_WM_WINDOW_TYPE,
+          xcb_atom_t{XCB_ATOM_WM_TRANSIENT_FOR}, e._NET_WM_STATE, e._NET_WM_ALLOWED_ACTIONS,
+          xcb_atom_t{XCB_ATOM_WM_NORMAL_HINTS}, e._NET_WM_NAME, xcb_atom_t{XCB_ATOM_WM_NAME}, e._NET_WM_DESKTOP}) {
+        if (property == read) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<std::uint32_t> X11Windows::currentDesktop() {

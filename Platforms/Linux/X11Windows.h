@@ -2,7 +2,7 @@
 
 #include "Platforms/Linux/X11Connection.h"
 #include "Platforms/Linux/X11Geometry.h"
-#include "Platforms/Linux/X11Result.h"
+#include "Platforms/Linux/X11Error.h"
 
 #include <xcb/xcb.h>
 
@@ -140,6 +140,9 @@ public:
     // Everything at once, for each window, in one round trip for all of them.
     std::vector<X11Result<X11WindowFacts>> facts(const std::vector<xcb_window_t>& windows);
     X11Result<X11WindowFacts> facts(xcb_window_t window);
+    // Whether a change of the property can change what `facts` answers; other properties
+    // (user time, icons, opaque regions) change often and say nothing about the window.
+    bool isFactProperty(xcb_atom_t property) const;
 
     std::optional<std::uint32_t> currentDesktop();
     std::optional<xcb_window_t> activeWindow();
