@@ -153,7 +153,7 @@ WindowRead LinuxWindows::read(WindowHandle window) {
 }
 
 std::vector<WindowRead> LinuxWindows::read(std::span<const WindowHandle> windows) {
-    std::vector<xcb_window_t> asked;
+    std::vector<X11Windows::Stale> asked;
     for (const auto window : windows) {
         const auto found = remembered_.find(xid(window));
         if ((found != remembered_.end() && found->second.readAt >= clients_.lastEventAbout(xid(window))) ||
@@ -166,12 +166,18 @@ std::vector<WindowRead> LinuxWindows::read(std::span<const WindowHandle> windows
             remembered_.insert_or_assign(xid(window), Remembered{clients_.eventsTaken(), *facts});
             continue;
         }
-        asked.push_back(xid(window));
+        // What the events since the last good read cannot have changed stands; a title
+        // change costs two requests, not the whole read.
+        const bool readBefore = found != remembered_.end() && found->second.facts.ok();
+        asked.push_back(X11Windows::Stale{
+            xid(window),
+            readBefore ? clients_.partsChangedSince(xid(window), found->second.readAt) : X11FactPart::all,
+            readBefore ? &found->second.facts.value() : nullptr});
     }
     if (!asked.empty()) {
         auto facts = windows_.facts(asked);
         for (std::size_t i = 0; i < asked.size(); ++i) {
-            remembered_.insert_or_assign(asked[i], Remembered{clients_.eventsTaken(), std::move(facts[i])});
+            remembered_.insert_or_assign(asked[i].window, Remembered{clients_.eventsTaken(), std::move(facts[i])});
         }
         // Waiting for replies can pull events into xcb's own queue, out of sight of the
         // descriptor the run loop watches.

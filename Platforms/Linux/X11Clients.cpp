@@ -154,13 +154,33 @@ std::uint64_t X11Clients::lastEventAbout(xcb_window_t window) const {
     return taken_;
 }
 
-void X11Clients::noteEventAbout(std::optional<xcb_window_t> window) {
+std::uint16_t X11Clients::partsChangedSince(xcb_window_t window, std::uint64_t readAt) const {
+    for (const X11Client& client : clients_) {
+        if (client.window == window) {
+            std::uint16_t parts = 0;
+            for (int bit = 0; bit < X11FactPart::count; ++bit) {
+                if (client.partEventAt[static_cast<std::size_t>(bit)] > readAt) {
+                    parts |= static_cast<std::uint16_t>(1U << bit);
+                }
+            }
+            return parts;
+        }
+    }
+    return X11FactPart::all;
+}
+
+void X11Clients::noteEventAbout(std::optional<xcb_window_t> window, std::uint16_t parts) {
     if (!window) {
         return;
     }
     for (X11Client& client : clients_) {
         if (client.window == *window) {
             client.lastEventAt = taken_;
+            for (int bit = 0; bit < X11FactPart::count; ++bit) {
+                if ((parts & (1U << bit)) != 0) {
+                    client.partEventAt[static_cast<std::size_t>(bit)] = taken_;
+                }
+            }
         }
     }
 }
@@ -185,8 +205,8 @@ void X11Clients::take(const xcb_generic_event_t& event) {
             const auto window = clientOf(property.window);
             // Only the properties a read asks for change what it says; these also change
             // what the program is told about the window.
-            if (windows_.isFactProperty(property.atom)) {
-                noteEventAbout(window);
+            if (const auto parts = windows_.factPartsOf(property.atom)) {
+                noteEventAbout(window, parts);
             }
             if (window && (property.atom == e._NET_WM_STATE || property.atom == e._NET_FRAME_EXTENTS ||
                            property.atom == e._NET_WM_DESKTOP)) {
@@ -200,7 +220,7 @@ void X11Clients::take(const xcb_generic_event_t& event) {
         // client itself.
         const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
         if (auto window = clientOf(configure.window)) {
-            noteEventAbout(window);
+            noteEventAbout(window, X11FactPart::geometry);
             pending_.dirty.insert(*window);
         }
         break;
@@ -304,6 +324,7 @@ std::vector<std::optional<X11Client>> X11Clients::read(const std::vector<xcb_win
         client.facts = std::make_shared<const X11WindowFacts>(f);
         client.readAt = taken_;
         client.lastEventAt = taken_;
+        client.partEventAt.fill(taken_);
         client.topLevel = windows[i];
         if (f.parent != XCB_NONE && f.parent != x11_.root()) {
             client.topLevel = f.parent;
@@ -419,8 +440,10 @@ void X11Clients::readWindows(const std::set<xcb_window_t>& dirty, std::vector<X1
             if (client.window == window) {
                 // What happened to it stays known to those who read it before.
                 const auto lastEvent = client.lastEventAt;
+                const auto partEvents = client.partEventAt;
                 client = *fresh;
                 client.lastEventAt = lastEvent;
+                client.partEventAt = partEvents;
             }
         }
         const std::uint32_t pid = fresh->pid;

@@ -9,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,8 +40,10 @@ struct X11Client {
     // Everything the last read found, and when (in events taken so far).
     std::shared_ptr<const X11WindowFacts> facts;
     std::uint64_t readAt = 0;
-    // When the last event about it was taken.
+    // When the last event about it was taken, and the last that could change each part of a
+    // read (`X11FactPart`, by bit number).
     std::uint64_t lastEventAt = 0;
+    std::array<std::uint64_t, X11FactPart::count> partEventAt{};
 
     friend bool operator==(const X11Client&, const X11Client&) = default;
 };
@@ -107,6 +110,9 @@ public:
     // still says what the window is.
     std::uint64_t eventsTaken() const { return taken_; }
     std::uint64_t lastEventAbout(xcb_window_t window) const;
+    // The parts of a read taken at `readAt` (in events taken) that events since may have
+    // changed; all of them for a window that is no client.
+    std::uint16_t partsChangedSince(xcb_window_t window, std::uint64_t readAt) const;
 
     // `_NET_ACTIVE_WINDOW` as last reported.
     std::optional<xcb_window_t> lastActiveWindow() const { return active_; }
@@ -125,7 +131,7 @@ private:
     };
 
     void take(const xcb_generic_event_t& event);
-    void noteEventAbout(std::optional<xcb_window_t> window);
+    void noteEventAbout(std::optional<xcb_window_t> window, std::uint16_t parts = X11FactPart::all);
     void settle();
     // The windows as they are now; none for those that are gone.
     std::vector<std::optional<X11Client>> read(const std::vector<xcb_window_t>& windows);
