@@ -123,9 +123,8 @@ protected:
 
     xcb_keycode_t keycode(xcb_keysym_t keysym) {
         xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(user->connection());
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
-        std::free(codes);
+        const X11Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
+        const xcb_keycode_t code = codes ? codes.get()[0] : 0;
         xcb_key_symbols_free(symbols);
         return code;
     }

@@ -50,10 +50,8 @@ protected:
     LinuxHotKeys& hotKeys() { return adapters->hotKeys(); }
 
     xcb_keycode_t keycode(xcb_keysym_t keysym) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
-        std::free(codes);
-        return code;
+        const X11Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
+        return codes ? codes.get()[0] : 0;
     }
 
     void fake(std::uint8_t type, xcb_keysym_t keysym) {
