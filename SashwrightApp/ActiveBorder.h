@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Platform/WeakOwner.h"
 #include "Platform/Displays.h"
 #include "Platform/OverlayWindow.h"
 #include "Platform/Platform.h"
 #include "Platform/RunLoop.h"
 #include "Platform/Shell.h"
 #include "Platform/ShellWindow.h"
+#include "Platform/WeakOwner.h"
 #include "SashwrightCore/Geometry.h"
 #include "SashwrightStore/BorderStyle.h"
 #include "SashwrightStore/SashwrightSettings.h"

@@ -59,7 +59,6 @@ AppDelegate::~AppDelegate() {
     platform_.shell.setOnActiveChanged({});
 }
 
-
 // MARK: Start-up
 
 void AppDelegate::applicationDidFinishLaunching() {

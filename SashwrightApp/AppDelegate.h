@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Platform/WeakOwner.h"
 #include "Platform/MenuModel.h"
 #include "Platform/Platform.h"
 #include "Platform/RunLoop.h"
 #include "Platform/Subscription.h"
+#include "Platform/WeakOwner.h"
 #include "SashwrightApp/ActiveBorder.h"
 #include "SashwrightApp/GuidanceWindowController.h"
 #include "SashwrightApp/ManagedApps.h"

@@ -28,8 +28,8 @@ std::int64_t nanoseconds(double seconds) {
 } // namespace
 
 DragSwap::DragSwap(WindowRegistry& registry, WindowController& controller, const Platform& platform)
-    : registry_(registry), windows_(platform.windows), controller_(controller), runLoop_(platform.runLoop), input_(platform.input),
-      log_(platform.log, "com.brindlecove.strakel", "drag"), self_(this) {}
+    : registry_(registry), windows_(platform.windows), controller_(controller), runLoop_(platform.runLoop),
+      input_(platform.input), log_(platform.log, "com.brindlecove.strakel", "drag"), self_(this) {}
 
 DragSwap::~DragSwap() {
     stopTimer();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Platform/WeakOwner.h"
 #include "Platform/InputState.h"
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
 #include "Platform/RunLoop.h"
+#include "Platform/WeakOwner.h"
 #include "SashwrightApp/WindowController.h"
 #include "SashwrightApp/WindowRegistry.h"
 #include "SashwrightCore/Geometry.h"

@@ -4,8 +4,7 @@ namespace sashwright {
 
 GuidanceWindowController::GuidanceWindowController(Shell& shell, WindowAccess& accessibility,
                                                    Workspace& workspace)
-    : shell_(shell), accessibility_(accessibility), workspace_(workspace),
-      self_(this) {}
+    : shell_(shell), accessibility_(accessibility), workspace_(workspace), self_(this) {}
 
 GuidanceWindowController::~GuidanceWindowController() = default;
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Platform/WeakOwner.h"
-#include "Platform/WindowAccess.h"
 #include "Platform/Platform.h"
 #include "Platform/Shell.h"
 #include "Platform/ShellWindow.h"
+#include "Platform/WeakOwner.h"
+#include "Platform/WindowAccess.h"
 #include "Platform/Workspace.h"
 
 #include <memory>

@@ -50,8 +50,8 @@ std::unordered_set<ShortcutAction> ShortcutManager::registerBindings(const Short
             continue;
         }
         refused.insert(action);
-        std::string line = "could not register shortcut for " + action.description() + ": " +
-                           std::to_string(result.error());
+        std::string line =
+            "could not register shortcut for " + action.description() + ": " + std::to_string(result.error());
         if (result.error() == HotKeyStatus::hotKeyExists) {
             if (!holder) {
                 holder = hotKeys_.likelyHolder();

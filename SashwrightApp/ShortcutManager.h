@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Platform/WeakOwner.h"
 #include "Platform/HotKeys.h"
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
+#include "Platform/WeakOwner.h"
 #include "SashwrightStore/KeyCombo.h"
 #include "SashwrightStore/ShortcutAction.h"
 #include "SashwrightStore/ShortcutBindings.h"

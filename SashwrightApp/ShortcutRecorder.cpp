@@ -6,8 +6,7 @@
 
 namespace sashwright {
 
-ShortcutRecorder::ShortcutRecorder(KeyEvents& keyEvents)
-    : keyEvents_(keyEvents), self_(this) {}
+ShortcutRecorder::ShortcutRecorder(KeyEvents& keyEvents) : keyEvents_(keyEvents), self_(this) {}
 
 ShortcutRecorder::~ShortcutRecorder() {
     stop();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Platform/WeakOwner.h"
 #include "Platform/KeyEvents.h"
 #include "Platform/Platform.h"
 #include "Platform/ShellWindow.h"
 #include "Platform/Subscription.h"
+#include "Platform/WeakOwner.h"
 #include "SashwrightStore/KeyCapture.h"
 #include "SashwrightStore/KeyRecording.h"
 

@@ -120,8 +120,7 @@ std::string StatusMenu::layoutGlyph(Layout layout) {
 }
 
 StatusMenu::StatusMenu(Shell& shell, Callbacks callbacks)
-    : shell_(shell), item_(shell.makeStatusItem()), callbacks_(std::move(callbacks)),
-      self_(this) {
+    : shell_(shell), item_(shell.makeStatusItem()), callbacks_(std::move(callbacks)), self_(this) {
     Batch batch(*this);
 
     stateItem_ = item("");

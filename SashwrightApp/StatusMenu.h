@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Platform/WeakOwner.h"
 #include "Platform/Alert.h"
 #include "Platform/LoginItemService.h"
 #include "Platform/MenuModel.h"
 #include "Platform/Shell.h"
 #include "Platform/StatusItem.h"
+#include "Platform/WeakOwner.h"
 #include "SashwrightApp/PauseState.h"
 #include "SashwrightCore/Identifiers.h"
 #include "SashwrightStore/LayoutPreference.h"

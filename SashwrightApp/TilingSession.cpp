@@ -56,8 +56,7 @@ TilingSession::TilingSession(ManagedApps managedApps, PreferenceFor preferenceFo
                              const Platform& platform)
     : paused(paused), platform_(platform), screens_(Screen::current(platform.displays)),
       preferenceFor_(std::move(preferenceFor)), minimums_(std::move(minimums)),
-      log_(platform.log, "com.brindlecove.strakel", "session"),
-      self_(this) {
+      log_(platform.log, "com.brindlecove.strakel", "session"), self_(this) {
     std::vector<Display> displays;
     displays.reserve(screens_.size());
     for (const auto& screen : screens_) {
@@ -85,7 +84,6 @@ TilingSession::~TilingSession() {
     // here on.
     self_.release();
 }
-
 
 void TilingSession::wire(IsExcluded isExcluded) {
     const Alive alive = self_.weak();

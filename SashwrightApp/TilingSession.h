@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Platform/WeakOwner.h"
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
 #include "Platform/ProcessID.h"
+#include "Platform/WeakOwner.h"
 #include "SashwrightApp/DragSwap.h"
 #include "SashwrightApp/ManagedApps.h"
 #include "SashwrightApp/Screen.h"

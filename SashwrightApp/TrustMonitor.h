@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Platform/WeakOwner.h"
-#include "Platform/WindowAccess.h"
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
 #include "Platform/Processes.h"
 #include "Platform/RunLoop.h"
 #include "Platform/Subscription.h"
+#include "Platform/WeakOwner.h"
+#include "Platform/WindowAccess.h"
 
 #include <cstdint>
 #include <functional>

@@ -25,8 +25,8 @@ std::int64_t nanoseconds(double seconds) {
 } // namespace
 
 WindowController::WindowController(WindowRegistry& registry, const Platform& platform)
-    : registry_(registry), windows_(platform.windows), runLoop_(platform.runLoop), workspace_(platform.workspace),
-      log_(platform.log, "com.brindlecove.strakel", "controller"),
+    : registry_(registry), windows_(platform.windows), runLoop_(platform.runLoop),
+      workspace_(platform.workspace), log_(platform.log, "com.brindlecove.strakel", "controller"),
       self_(this) {}
 
 WindowController::~WindowController() = default;

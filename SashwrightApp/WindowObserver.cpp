@@ -45,8 +45,7 @@ bool contains(const std::vector<WindowHandle>& list, WindowHandle window) {
 WindowObserver::WindowObserver(ManagedApps managedApps, WindowRegistry& registry, const Platform& platform)
     : managedApps_(std::move(managedApps)), registry_(registry), runLoop_(platform.runLoop),
       windows_(platform.windows), workspace_(platform.workspace),
-      log_(platform.log, "com.brindlecove.strakel", "observer"),
-      self_(this) {}
+      log_(platform.log, "com.brindlecove.strakel", "observer"), self_(this) {}
 
 WindowObserver::~WindowObserver() {
     stop();
@@ -136,7 +135,6 @@ void WindowObserver::stop() {
     workspaceTokens_.clear();
     observers_.clear();
 }
-
 
 void WindowObserver::subscribe(WorkspaceNotification notification,
                                std::function<void(ProcessID, bool managed)> handler) {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Platform/WeakOwner.h"
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
 #include "Platform/ProcessID.h"
 #include "Platform/RunLoop.h"
 #include "Platform/Subscription.h"
+#include "Platform/WeakOwner.h"
 #include "Platform/WindowAccess.h"
 #include "Platform/Workspace.h"
 #include "SashwrightApp/ManagedApps.h"

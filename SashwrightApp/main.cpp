@@ -210,14 +210,15 @@ int main(int argc, char** argv) {
     // Without any home directory the learned sizes are kept below the working directory.
     delegateOptions.minimums = MinimumSizeStore::standard(
         XdgPaths::stateHome(XdgPaths::processEnvironment()).value_or(std::filesystem::path(".local/state")));
-    return Entry::main(arguments, backend->platform(), std::move(delegateOptions), [&](AppDelegate& delegate) {
-        ControlService control(delegate, backend->platform());
-        if (start.control) {
-            start.control->serve(runLoop, runLoop, control, log);
-        }
-        const int status = QApplication::exec();
-        // Nothing may reach the delegate once the loop is done.
-        start.control.reset();
-        return status;
-    });
+    return Entry::main(arguments, backend->platform(), std::move(delegateOptions),
+                       [&](AppDelegate& delegate) {
+                           ControlService control(delegate, backend->platform());
+                           if (start.control) {
+                               start.control->serve(runLoop, runLoop, control, log);
+                           }
+                           const int status = QApplication::exec();
+                           // Nothing may reach the delegate once the loop is done.
+                           start.control.reset();
+                           return status;
+                       });
 }

@@ -426,7 +426,7 @@ std::map<std::string, std::string> MinimumSizeStore::names() const {
 }
 
 Result<Size, StoreError> MinimumSizeStore::learn(Size size, const std::string& bundleID,
-                                       const std::optional<std::string>& name) const {
+                                                 const std::optional<std::string>& name) const {
     auto current = load();
     std::optional<Entry> old;
     if (auto found = current.entries.find(bundleID); found != current.entries.end()) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SashwrightCore/Geometry.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Result.h"
+#include "SashwrightCore/Geometry.h"
 #include "SashwrightStore/StoreError.h"
 
 #include <filesystem>
@@ -60,7 +60,7 @@ public:
     // Merges a newly observed minimum into the stored one and gives the merged minimum. A
     // learned minimum never shrinks; a dimension given as 0 keeps what was learned before.
     Result<Size, StoreError> learn(Size size, const std::string& bundleID,
-                         const std::optional<std::string>& name = std::nullopt) const;
+                                   const std::optional<std::string>& name = std::nullopt) const;
     // Removes the application's entry. Nothing when it succeeded (or there was nothing to
     // remove), else why the file could not be rewritten.
     std::optional<StoreError> forget(const std::string& bundleID) const;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/WeakOwner.h"
 #include "Platform/RunLoop.h"
+#include "Platform/WeakOwner.h"
 
 #include <functional>
 #include <memory>

@@ -37,8 +37,7 @@ SettingsModel::SettingsModel(SettingsStore store, MinimumSizeStore minimumStore,
                              ShortcutWording wording)
     : settings_(store.read()), shortcuts_(store.shortcuts()), window_([] { return std::nullopt; }),
       store_(store), minimumStore_(std::move(minimumStore)), recorder_(std::move(recorder)),
-      callbacks_(std::move(callbacks)), wording_(std::move(wording)),
-      self_(this) {}
+      callbacks_(std::move(callbacks)), wording_(std::move(wording)), self_(this) {}
 
 SettingsModel::~SettingsModel() {
     // The recorder may hold on to the window's key input; a model that goes away releases it.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/WeakOwner.h"
 #include "Platform/Displays.h"
 #include "Platform/Signal.h"
+#include "Platform/WeakOwner.h"
 #include "Platforms/Linux/X11EventHub.h"
 #include "Platforms/Linux/X11Monitors.h"
 #include "Platforms/Linux/X11ScreenSpace.h"

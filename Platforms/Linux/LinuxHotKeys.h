@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/WeakOwner.h"
 #include "Platform/HotKeys.h"
+#include "Platform/WeakOwner.h"
 #include "Platforms/Linux/X11EventHub.h"
 #include "Platforms/Linux/X11HotKeys.h"
 

@@ -79,8 +79,7 @@ Size outer(const X11Size& client, const X11FrameExtents& extents) {
 
 LinuxWindows::LinuxWindows(X11Connection& connection, X11EventHub& hub, X11Clients& clients,
                            X11ScreenSpace& space)
-    : x11_(connection), hub_(hub), clients_(clients), space_(space), windows_(connection),
-      self_(this) {
+    : x11_(connection), hub_(hub), clients_(clients), space_(space), windows_(connection), self_(this) {
     WeakOwner<LinuxWindows> weak = self_.weak();
     clientEvents_ = clients.observe([weak](const X11ClientEvent& event) {
         if (auto* self = weak.get()) {
@@ -177,7 +176,8 @@ std::vector<WindowRead> LinuxWindows::read(std::span<const WindowHandle> windows
     if (!asked.empty()) {
         auto facts = windows_.facts(asked);
         for (std::size_t i = 0; i < asked.size(); ++i) {
-            remembered_.insert_or_assign(asked[i].window, Remembered{clients_.eventsTaken(), std::move(facts[i])});
+            remembered_.insert_or_assign(asked[i].window,
+                                         Remembered{clients_.eventsTaken(), std::move(facts[i])});
         }
         // Waiting for replies can pull events into xcb's own queue, out of sight of the
         // descriptor the run loop watches.

@@ -68,8 +68,7 @@ bool isWebAddress(const std::string& url) {
 } // namespace
 
 LinuxWorkspace::LinuxWorkspace(X11Clients& clients)
-    : clients_(clients), ownPid_(static_cast<ProcessID>(::getpid())),
-      self_(this) {
+    : clients_(clients), ownPid_(static_cast<ProcessID>(::getpid())), self_(this) {
     for (std::uint32_t pid : clients_.pids()) {
         if (auto app = application(static_cast<ProcessID>(pid))) {
             known_[app->pid] = *app;
@@ -239,8 +238,9 @@ std::optional<std::string> LinuxWorkspace::applicationDisplayName(const std::str
     return desktopEntryName(bundleIdentifier, XdgPaths::dataDirectories(XdgPaths::processEnvironment()));
 }
 
-std::optional<std::string> LinuxWorkspace::desktopEntryName(const std::string& bundleIdentifier,
-                                                            const std::vector<std::filesystem::path>& dataDirectories) {
+std::optional<std::string>
+LinuxWorkspace::desktopEntryName(const std::string& bundleIdentifier,
+                                 const std::vector<std::filesystem::path>& dataDirectories) {
     if (bundleIdentifier.empty()) {
         return std::nullopt;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/WeakOwner.h"
 #include "Platform/Signal.h"
+#include "Platform/WeakOwner.h"
 #include "Platform/Workspace.h"
 #include "Platforms/Linux/X11Clients.h"
 
@@ -48,8 +48,9 @@ public:
     // The Name= of the first desktop entry under `dataDirectories` (each with an
     // "applications" folder) whose file name is `bundleIdentifier`.desktop or whose
     // StartupWMClass is `bundleIdentifier`.
-    static std::optional<std::string> desktopEntryName(const std::string& bundleIdentifier,
-                                                       const std::vector<std::filesystem::path>& dataDirectories);
+    static std::optional<std::string>
+    desktopEntryName(const std::string& bundleIdentifier,
+                     const std::vector<std::filesystem::path>& dataDirectories);
 
 private:
     void clientChanged(const X11ClientEvent& event);

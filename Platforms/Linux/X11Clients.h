@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/WeakOwner.h"
-#include "Platform/Subscription.h"
 #include "Platform/Signal.h"
+#include "Platform/Subscription.h"
+#include "Platform/WeakOwner.h"
 #include "Platforms/Linux/X11Connection.h"
 #include "Platforms/Linux/X11EventHub.h"
 #include "Platforms/Linux/X11Windows.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Platform/WeakOwner.h"
 #include "Platform/FileWatch.h"
 #include "Platform/RunLoop.h"
 #include "Platform/Signal.h"
 #include "Platform/Subscription.h"
+#include "Platform/WeakOwner.h"
 #include "Platforms/Linux/X11Connection.h"
 
 #include <xcb/xcb.h>

@@ -11,7 +11,8 @@ namespace {
 // The window a window's check property names, or XCB_NONE.
 xcb_window_t checkWindowOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t supportingCheck) {
     const X11Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, supportingCheck, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        connection, xcb_get_property(connection, 0, window, supportingCheck, XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
     xcb_window_t named = XCB_NONE;
     if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
         xcb_get_property_value_length(reply.get()) == sizeof(xcb_window_t)) {

@@ -453,25 +453,31 @@ std::vector<X11Result<X11WindowFacts>> X11Windows::facts(const std::vector<Stale
         };
         const Property extents = read(X11FactPart::extents, a.extents), pid = read(X11FactPart::pid, a.pid),
                        windowClass = read(X11FactPart::windowClass, a.windowClass),
-                       types = read(X11FactPart::type, a.types), transient = read(X11FactPart::type, a.transient),
-                       states = read(X11FactPart::states, a.states), actions = read(X11FactPart::actions, a.actions),
-                       hints = read(X11FactPart::hints, a.hints), netName = read(X11FactPart::name, a.netName),
-                       wmName = read(X11FactPart::name, a.wmName), desktop = read(X11FactPart::desktop, a.desktop);
+                       types = read(X11FactPart::type, a.types),
+                       transient = read(X11FactPart::type, a.transient),
+                       states = read(X11FactPart::states, a.states),
+                       actions = read(X11FactPart::actions, a.actions),
+                       hints = read(X11FactPart::hints, a.hints),
+                       netName = read(X11FactPart::name, a.netName),
+                       wmName = read(X11FactPart::name, a.wmName),
+                       desktop = read(X11FactPart::desktop, a.desktop);
         if (has(X11FactPart::geometry) && (!geometry || !origin)) {
             answers.emplace_back(!geometry ? errorFrom(geometryError) : errorFrom(originError));
             continue;
         }
         // Without the geometry asked for, a window that went away shows in its properties.
-        const Property* const properties[] = {&extents, &pid,     &windowClass, &types,  &transient, &states,
-                                              &actions, &hints,   &netName,     &wmName, &desktop};
-        const bool gone = std::any_of(std::begin(properties), std::end(properties), [](const Property* property) {
-            return !*property && property->error() == X11Error::gone;
-        });
+        const Property* const properties[] = {&extents, &pid,   &windowClass, &types,  &transient, &states,
+                                              &actions, &hints, &netName,     &wmName, &desktop};
+        const bool gone =
+            std::any_of(std::begin(properties), std::end(properties), [](const Property* property) {
+                return !*property && property->error() == X11Error::gone;
+            });
         if (gone) {
             answers.emplace_back(X11Error::gone);
             continue;
         }
-        X11WindowFacts facts = windows[index].previous != nullptr ? *windows[index].previous : X11WindowFacts{};
+        X11WindowFacts facts =
+            windows[index].previous != nullptr ? *windows[index].previous : X11WindowFacts{};
         if (has(X11FactPart::geometry)) {
             facts.client = X11Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
             facts.parent = tree ? tree->parent : XCB_NONE;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platforms/Linux/X11Connection.h"
-#include "Platforms/Linux/X11Geometry.h"
 #include "Platforms/Linux/X11Error.h"
+#include "Platforms/Linux/X11Geometry.h"
 
 #include <xcb/xcb.h>
 

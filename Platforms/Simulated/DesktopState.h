@@ -4,11 +4,11 @@
 // header is for the simulation's own files.
 
 #include "Platform/Displays.h"
-#include "Platform/Signal.h"
 #include "Platform/InMemoryForeignPreferences.h"
 #include "Platform/InMemoryPreferences.h"
 #include "Platform/InputState.h"
 #include "Platform/Processes.h"
+#include "Platform/Signal.h"
 #include "Platform/WindowAccess.h"
 #include "Platform/Workspace.h"
 #include "Platforms/Simulated/RecordingLog.h"

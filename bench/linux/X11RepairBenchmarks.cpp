@@ -97,8 +97,8 @@ void BM_RepairPassOnX11(benchmark::State& state) {
                 xcb_change_property(world.connection->connection(), XCB_PROP_MODE_REPLACE, window, mark,
                                     XCB_ATOM_CARDINAL, 32, 1, &value);
             } else if (state.range(1) == 2) {
-                xcb_change_property(world.connection->connection(), XCB_PROP_MODE_REPLACE, window, title, utf8, 8,
-                                    static_cast<std::uint32_t>(name.size()), name.data());
+                xcb_change_property(world.connection->connection(), XCB_PROP_MODE_REPLACE, window, title,
+                                    utf8, 8, static_cast<std::uint32_t>(name.size()), name.data());
             }
         }
         world.connection->flush();

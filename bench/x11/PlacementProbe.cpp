@@ -87,7 +87,6 @@ struct Change {
     State state;
 };
 
-
 double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
@@ -458,8 +457,8 @@ int place(Probe& probe, const Listener& listener, int count, int perRound, int q
 
 std::vector<Rect> monitors(xcb_connection_t* connection, xcb_screen_t* screen) {
     std::vector<Rect> found;
-    X11Reply<xcb_randr_get_monitors_reply_t> reply(
-        xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, screen->root, 1), nullptr));
+    X11Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
+        connection, xcb_randr_get_monitors(connection, screen->root, 1), nullptr));
     if (reply != nullptr) {
         for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
              xcb_randr_monitor_info_next(&it)) {

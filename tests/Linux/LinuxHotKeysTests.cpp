@@ -190,8 +190,7 @@ TEST_F(LinuxHotKeysTest, AShortcutComesAfterTheFocusChangeBeforeIt) {
         return HotKeyStatus::noError;
     });
     ASSERT_TRUE(handler.ok());
-    ASSERT_TRUE(
-        hotKeys().registerHotKey(124, control | option | command, HotKeyID{signature, 3}).ok());
+    ASSERT_TRUE(hotKeys().registerHotKey(124, control | option | command, HotKeyID{signature, 3}).ok());
     loop.runFor(0.2);
     happened.clear();
 

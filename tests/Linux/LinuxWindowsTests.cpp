@@ -138,8 +138,9 @@ TEST_F(LinuxWindowsTest, AReadAgainAfterAChangeAnswersLikeAWholeRead) {
     X11Windows x11Windows(*x11);
     const xcb_atom_t netName = x11->ewmh()->_NET_WM_NAME;
     auto setTitle = [&](xcb_window_t window, const std::string& title) {
-        xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, window, netName, x11->ewmh()->UTF8_STRING,
-                            8, static_cast<std::uint32_t>(title.size()), title.data());
+        xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, window, netName,
+                            x11->ewmh()->UTF8_STRING, 8, static_cast<std::uint32_t>(title.size()),
+                            title.data());
         x11->flush();
     };
     // Each change is followed by a read of the window's parts it may have touched; the answer
@@ -150,11 +151,12 @@ TEST_F(LinuxWindowsTest, AReadAgainAfterAChangeAnswersLikeAWholeRead) {
         std::function<bool()> seen;
     };
     const Change changes[] = {
-        {"a new title",
-         [&] { setTitle(xids[0], "Renamed one"); },
+        {"a new title", [&] { setTitle(xids[0], "Renamed one"); },
          [&] { return windows().read(*one)->title == "Renamed one"; }},
         {"a move",
-         [&] { client->send(Action::move, 1, std::nullopt, TestWindowFrame{60, 70, 480, 360}); },
+         [&] {
+             client->send(Action::move, 1, std::nullopt, TestWindowFrame{60, 70, 480, 360});
+         },
          [&] { return windows().read(*one)->frame == rectOf(x11Windows.frame(xids[0]).value_or({})); }},
         {"a title and full screen on another window",
          [&] {

@@ -137,8 +137,8 @@ protected:
         const xcb_setup_t* setup = xcb_get_setup(keyboard->connection());
         const int count = setup->max_keycode - setup->min_keycode + 1;
         const X11Reply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
-            keyboard->connection(), xcb_get_keyboard_mapping(keyboard->connection(), setup->min_keycode, count),
-            nullptr));
+            keyboard->connection(),
+            xcb_get_keyboard_mapping(keyboard->connection(), setup->min_keycode, count), nullptr));
         if (!mapping) {
             return 0;
         }

@@ -45,8 +45,8 @@ public:
     }
 
     xcb_window_t owner(xcb_atom_t selection) {
-        const X11Reply<xcb_get_selection_owner_reply_t> reply(
-            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection), nullptr));
+        const X11Reply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, selection), nullptr));
         return reply ? reply->owner : static_cast<xcb_window_t>(XCB_NONE);
     }
 
@@ -93,7 +93,8 @@ public:
         std::vector<std::uint32_t> values;
         if (reply && reply->format == 32) {
             const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-            const auto count = static_cast<std::size_t>(std::max(0, xcb_get_property_value_length(reply.get()) / 4));
+            const auto count =
+                static_cast<std::size_t>(std::max(0, xcb_get_property_value_length(reply.get()) / 4));
             values.assign(data, data + count);
         }
         return values;

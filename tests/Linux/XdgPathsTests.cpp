@@ -50,8 +50,8 @@ TEST(XdgPathsTest, DataDirectoriesPutTheUsersFirstAndSkipRelativeEntries) {
     using Paths = std::vector<fs::path>;
     EXPECT_EQ(XdgPaths::dataDirectories(environmentOf({{"HOME", "/h"}})),
               (Paths{"/h/.local/share", "/usr/local/share", "/usr/share"}));
-    EXPECT_EQ(XdgPaths::dataDirectories(environmentOf(
-                  {{"XDG_DATA_HOME", "/d"}, {"HOME", "/h"}, {"XDG_DATA_DIRS", "/a:rel::/b"}})),
+    EXPECT_EQ(XdgPaths::dataDirectories(
+                  environmentOf({{"XDG_DATA_HOME", "/d"}, {"HOME", "/h"}, {"XDG_DATA_DIRS", "/a:rel::/b"}})),
               (Paths{"/d", "/a", "/b"}));
     EXPECT_EQ(XdgPaths::dataDirectories(environmentOf({{"XDG_DATA_DIRS", ""}})),
               (Paths{"/usr/local/share", "/usr/share"}));

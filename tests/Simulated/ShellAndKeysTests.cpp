@@ -29,7 +29,8 @@ TEST(SimulatedHotKeys, OtherProgramsHoldCombinationsAndPressesReachTheHandlerOnT
     EXPECT_EQ(statusOf(hotKeys.registerHotKey(0, controlOption, {signature, 1})), HotKeyStatus::hotKeyExists);
     auto left = hotKeys.registerHotKey(123, controlOption, {signature, 2});
     ASSERT_TRUE(left.ok());
-    EXPECT_EQ(statusOf(hotKeys.registerHotKey(123, controlOption, {signature, 3})), HotKeyStatus::hotKeyExists);
+    EXPECT_EQ(statusOf(hotKeys.registerHotKey(123, controlOption, {signature, 3})),
+              HotKeyStatus::hotKeyExists);
     EXPECT_EQ(statusOf(hotKeys.registerHotKey(200, 0, {signature, 4})), HotKeyStatus::invalidParameter);
 
     EXPECT_TRUE(desktop.hotKeys().press(123, controlOption));

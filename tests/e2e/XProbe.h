@@ -117,7 +117,8 @@ private:
             return {};
         }
         const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-        const auto count = static_cast<std::size_t>(std::max(0, xcb_get_property_value_length(reply.get()) / 4));
+        const auto count =
+            static_cast<std::size_t>(std::max(0, xcb_get_property_value_length(reply.get()) / 4));
         return std::vector<std::uint32_t>(data, data + count);
     }
 

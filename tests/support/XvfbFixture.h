@@ -236,7 +236,8 @@ public:
         std::vector<xcb_window_t> windows;
         if (reply && reply->format == 32) {
             const auto* data = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-            const auto count = static_cast<std::size_t>(std::max(0, xcb_get_property_value_length(reply.get()) / 4));
+            const auto count =
+                static_cast<std::size_t>(std::max(0, xcb_get_property_value_length(reply.get()) / 4));
             windows.assign(data, data + count);
         }
         return windows;
