@@ -8,6 +8,13 @@
 
 namespace sashwright {
 
+// The glyphs a presenter draws by name: the window mark of the status item, and one picture
+// per layout, named by the prefix and the layout's raw value ("layout.grid").
+namespace GlyphNames {
+inline constexpr const char* menuBar = "menuBar";
+inline constexpr const char* layoutPrefix = "layout.";
+} // namespace GlyphNames
+
 enum class MenuItemKind { item, separator, sectionHeader };
 
 // Checkmark of a menu item; `mixed` marks a state that is neither on nor off.
@@ -29,6 +36,10 @@ struct MenuItem {
     // arrows and function keys); empty for none. Modifiers are modifierFlag bits.
     std::string keyEquivalent;
     ModifierFlags keyModifiers = 0;
+    // The key equivalent is a global hot key, pressed anywhere, rather than a command of the
+    // program's own windows. Where the two use different keys for command (Linux: Super for
+    // hot keys, Ctrl for a program's commands), the presenter shows each its own.
+    bool keyIsGlobal = false;
     // The key equivalent is bound, but the system refused it as a global shortcut (another
     // program holds it): presenters show it as taken and never make it active.
     bool keyRefused = false;

@@ -40,6 +40,10 @@ public:
 
     // Called each time the window receives keyboard focus.
     virtual void setOnBecomeKey(std::function<void()> action) = 0;
+
+    // The window's action is under way and the window says so: the guidance window's button
+    // waits while access is checked again. Windows without such an action ignore it.
+    virtual void showChecking(bool checking) { (void)checking; }
 };
 
 } // namespace sashwright

@@ -42,6 +42,11 @@ AppDelegate::AppDelegate(const Platform& platform, Options options)
       store_(platform.preferences), border_(platform), self_(this) {
     // Reopening the running program reaches the delegate as the application's delegate.
     Alive alive = self_.weak();
+    guidance_.checkTrust = [alive](std::function<void(bool)> answered) {
+        if (auto* self = alive.get()) {
+            self->trust_.checkNow(std::move(answered));
+        }
+    };
     platform_.shell.setOnReopen([alive] {
         if (auto* self = alive.get()) {
             self->applicationShouldHandleReopen();

@@ -35,6 +35,16 @@ void GuidanceWindowController::openAccessibilitySettings() {
     if (const auto& url = shell_.texts().accessibilitySettingsURL) {
         workspace_.open(*url);
     }
+    if (checkTrust) {
+        window().showChecking(true);
+        std::weak_ptr<GuidanceWindowController*> weak = self_;
+        checkTrust([weak](bool) {
+            // Granted, the delegate has hidden the window by now; refused, the user may try again.
+            if (auto self = weak.lock()) {
+                (*self)->window().showChecking(false);
+            }
+        });
+    }
 }
 
 } // namespace sashwright

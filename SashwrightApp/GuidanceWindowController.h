@@ -7,6 +7,7 @@
 #include "Platform/WindowAccess.h"
 #include "Platform/Workspace.h"
 
+#include <functional>
 #include <memory>
 
 namespace sashwright {
@@ -39,8 +40,13 @@ public:
     void layer();
 
     // The button: asks the system to prompt for access, then opens the permission settings
-    // where the platform has such a page.
+    // where the platform has such a page, and has access checked again at once; the window
+    // shows that it is checking until the answer comes.
     void openAccessibilitySettings();
+
+    // Has access checked again now and calls back with the answer (set by the owner of the
+    // trust monitor). Without it the button only prompts and opens the settings.
+    std::function<void(std::function<void(bool trusted)> answered)> checkTrust;
 
 private:
     Shell& shell_;

@@ -116,7 +116,7 @@ private:
 };
 
 std::string StatusMenu::layoutGlyph(Layout layout) {
-    return "layout." + std::string(rawValue(layout));
+    return GlyphNames::layoutPrefix + std::string(rawValue(layout));
 }
 
 StatusMenu::StatusMenu(Shell& shell, Callbacks callbacks)
@@ -129,6 +129,8 @@ StatusMenu::StatusMenu(Shell& shell, Callbacks callbacks)
     setUpItem_ = item(setUpTitle, setUpAction);
     launchAtLoginItem_ = item(launchAtLoginTitle, toggleLaunchAtLoginAction);
     pauseItem_ = item(pauseTitle, togglePauseAction);
+    // The layout items and "Pause Tiling" show the global shortcuts of their actions.
+    pauseItem_.keyIsGlobal = true;
     appsItem_ = item(appsTitle);
     appsItem_.hasSubmenu = true;
     settingsItem_ = item(settingsTitle, openSettingsAction);
@@ -141,6 +143,7 @@ StatusMenu::StatusMenu(Shell& shell, Callbacks callbacks)
         auto& layoutItem = layoutItems_[index];
         layoutItem = item(title(layout), chooseLayoutAction);
         layoutItem.image = layoutGlyph(layout);
+        layoutItem.keyIsGlobal = true;
         layoutItem.representedObject = std::string(rawValue(layout));
     }
     sideWidthItem_ = item(sideWidthTitle);

@@ -77,7 +77,7 @@ public:
 
     // The glyph names a presenter draws: the window mark in the menu bar, and one per layout
     // ("layout.grid" and so on).
-    static constexpr const char* menuBarGlyph = "menuBar";
+    static constexpr const char* menuBarGlyph = GlyphNames::menuBar;
     static std::string layoutGlyph(Layout layout);
 
     // Makes the status item and shows the initial state: the target's layout, the login

@@ -91,6 +91,34 @@ void TrustMonitor::accessibilityListChanged() {
     }
 }
 
+void TrustMonitor::checkNow(std::function<void(bool)> answered) {
+    if (answered) {
+        pendingAnswers_.push_back(std::move(answered));
+    }
+    if (checkRunning_) {
+        checkAgain_ = true;
+        return;
+    }
+    recheck();
+}
+
+void TrustMonitor::recheck() {
+    lastCheck_.reset();
+    poll();
+    if (!checkRunning_) {
+        answerPending();
+    }
+}
+
+void TrustMonitor::answerPending() {
+    // Taken first: an answer may ask again.
+    auto answers = std::move(pendingAnswers_);
+    pendingAnswers_.clear();
+    for (auto& answered : answers) {
+        answered(isTrusted_);
+    }
+}
+
 void TrustMonitor::runFreshCheck() {
     if (!processes_.ownExecutablePath()) {
         return;
@@ -114,10 +142,16 @@ void TrustMonitor::freshCheckFinished(std::int32_t status) {
     checkRunning_ = false;
     if (status != 0 && status != 1) {
         log_.error("fresh-process check exited " + std::to_string(status) + "; keeping the last answer");
+    } else {
+        freshVerdict_ = status == 0;
+        poll();
+    }
+    if (checkAgain_) {
+        checkAgain_ = false;
+        recheck();
         return;
     }
-    freshVerdict_ = status == 0;
-    poll();
+    answerPending();
 }
 
 void TrustMonitor::publish(bool trusted, const std::string& reason) {

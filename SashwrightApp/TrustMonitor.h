@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sashwright {
 
@@ -54,6 +55,12 @@ public:
     // programs. The first poll comes one second later.
     void start();
 
+    // Checks again at once, for a user who has just changed what access depends on: this
+    // process now, and a fresh one started now (or, when one is already running, right after
+    // it: that one may have started before the change). `answered` gets the published answer
+    // once that fresh check has ended, or at once when no fresh check can run.
+    void checkNow(std::function<void(bool)> answered = {});
+
     // Inspection.
     bool freshVerdict() const { return freshVerdict_; }
     bool isCheckRunning() const { return checkRunning_; }
@@ -64,6 +71,9 @@ private:
     void runFreshCheck();
     void freshCheckFinished(std::int32_t status);
     void publish(bool trusted, const std::string& reason);
+    // Starts the fresh check `checkNow` asked for, or answers when none can start.
+    void recheck();
+    void answerPending();
     bool checkIsDue() const;
 
     RunLoop& runLoop_;
@@ -77,6 +87,9 @@ private:
     bool lastInProcess_;
     bool loggedStaleNo_ = false;
     bool checkRunning_ = false;
+    // A fresh check was asked for while one was running: another follows it.
+    bool checkAgain_ = false;
+    std::vector<std::function<void(bool)>> pendingAnswers_;
     // When the last fresh-process check started; none forces one at the next poll.
     std::optional<double> lastCheck_;
     // Timers, the notification and the child's exit hold this weakly.

@@ -21,6 +21,8 @@
 #include "Platforms/Qt/QtMessageLog.h"
 #include "Platforms/Qt/QtRunLoop.h"
 #include "Platforms/Qt/QtShell.h"
+#include "SashwrightUI/Views/GuidanceView.h"
+#include "SashwrightUI/Views/SettingsWindowController.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -194,6 +196,7 @@ int main(int argc, char** argv) {
             .value_or(std::filesystem::path());
     shellOptions.texts = PlatformTexts::x11();
     shellOptions.configHome = XdgPaths::configHome(XdgPaths::processEnvironment());
+    shellOptions.guidanceView = GuidanceView::factory();
     QtShell shell(std::move(shellOptions));
 
     LinuxPlatform::Options platformOptions;
@@ -206,19 +209,21 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    AppDelegate::Options delegateOptions;
+    AppDelegate::Options options;
+    const Platform& platform = backend->platform();
+    options.settingsWindow = SettingsWindowController::factory(
+        {shell, keyEvents, platform.workspace, platform.foreignPreferences});
     // Without any home directory the learned sizes are kept below the working directory.
-    delegateOptions.minimums = MinimumSizeStore::standard(
+    options.minimums = MinimumSizeStore::standard(
         XdgPaths::stateHome(XdgPaths::processEnvironment()).value_or(std::filesystem::path(".local/state")));
-    return Entry::main(arguments, backend->platform(), std::move(delegateOptions),
-                       [&](AppDelegate& delegate) {
-                           ControlService control(delegate, backend->platform());
-                           if (start.control) {
-                               start.control->serve(runLoop, runLoop, control, log);
-                           }
-                           const int status = QApplication::exec();
-                           // Nothing may reach the delegate once the loop is done.
-                           start.control.reset();
-                           return status;
-                       });
+    return Entry::main(arguments, platform, std::move(options), [&](AppDelegate& delegate) {
+        ControlService control(delegate, backend->platform());
+        if (start.control) {
+            start.control->serve(runLoop, runLoop, control, log);
+        }
+        const int status = QApplication::exec();
+        // Nothing may reach the delegate once the loop is done.
+        start.control.reset();
+        return status;
+    });
 }

@@ -41,7 +41,7 @@ set(SASHWRIGHT_ICON_SIZES 16 22 24 32 48 64 128 256 512)
 install(FILES ${packaging}/icons/sashwright.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${SASHWRIGHT_APP_ID}.svg)
-if(EXISTS ${PROJECT_SOURCE_DIR}/SashwrightUI/AppIcon.h)
+if(EXISTS ${PROJECT_SOURCE_DIR}/SashwrightUI/Drawing/AppIcon.h)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tools/render-icon ${PROJECT_BINARY_DIR}/tools/render-icon)
   set(icons)
   foreach(size IN LISTS SASHWRIGHT_ICON_SIZES)
@@ -59,7 +59,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/SashwrightUI/AppIcon.h)
   endforeach()
   set(SASHWRIGHT_PNG_ICONS ON)
 else()
-  message(STATUS "SashwrightUI/AppIcon.h is not there yet: the icon is installed as SVG only")
+  message(STATUS "SashwrightUI/Drawing/AppIcon.h is not there: the icon is installed as SVG only")
   set(SASHWRIGHT_PNG_ICONS OFF)
 endif()
 

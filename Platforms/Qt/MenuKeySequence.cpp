@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace sashwright {
 
@@ -59,7 +60,7 @@ std::optional<int> qtKey(char32_t character) {
 
 } // namespace
 
-QKeySequence menuKeySequence(const std::string& keyEquivalent, std::uint64_t modifiers) {
+QKeySequence menuKeySequence(const std::string& keyEquivalent, std::uint64_t modifiers, bool global) {
     QString text = QString::fromStdString(keyEquivalent);
     auto codePoints = text.toUcs4();
     if (codePoints.size() != 1) {
@@ -86,9 +87,27 @@ QKeySequence menuKeySequence(const std::string& keyEquivalent, std::uint64_t mod
         combination |= Qt::ALT;
     }
     if ((modifiers & modifierFlag::command) != 0) {
-        combination |= Qt::META;
+        combination |= global ? Qt::META : Qt::CTRL;
     }
     return QKeySequence(combination);
+}
+
+QString menuKeyText(const QKeySequence& sequence) {
+    if (sequence.isEmpty()) {
+        return {};
+    }
+    const QKeyCombination combination = sequence[0];
+    if (!combination.keyboardModifiers().testFlag(Qt::MetaModifier)) {
+        return sequence.toString(QKeySequence::NativeText);
+    }
+    QString text;
+    for (const auto& [modifier, name] : {std::pair{Qt::ControlModifier, "Ctrl+"}, std::pair{Qt::AltModifier, "Alt+"},
+                                         std::pair{Qt::ShiftModifier, "Shift+"}, std::pair{Qt::MetaModifier, "Super+"}}) {
+        if (combination.keyboardModifiers().testFlag(modifier)) {
+            text += QLatin1String(name);
+        }
+    }
+    return text + QKeySequence(combination.key()).toString(QKeySequence::NativeText);
 }
 
 } // namespace sashwright

@@ -1,47 +1,37 @@
 #include "Platforms/Qt/QtAppearance.h"
 
-#include <QApplication>
-#include <QStyle>
+#include "SashwrightUI/Drawing/Colors.h"
+#include "SashwrightUI/Palette.h"
 
 namespace sashwright {
 
-namespace {
-
-QPalette darkPalette() {
-    QPalette palette;
-    const QColor window(0x2b, 0x2a, 0x28);
-    const QColor base(0x1f, 0x1e, 0x1c);
-    const QColor text(0xec, 0xe8, 0xe1);
-    const QColor disabled(0x8a, 0x86, 0x80);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::ToolTipBase, base);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, window);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, QColor(0xb0, 0x8d, 0x57));
-    palette.setColor(QPalette::HighlightedText, QColor(0x1f, 0x1e, 0x1c));
-    palette.setColor(QPalette::PlaceholderText, disabled);
-    palette.setColor(QPalette::Disabled, QPalette::Text, disabled);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
-    return palette;
-}
-
-} // namespace
-
 QPalette paletteFor(std::optional<InterfaceStyle> style) {
-    if (!style) {
-        return QApplication::style() != nullptr ? QApplication::style()->standardPalette() : QPalette();
+    const bool dark = style ? *style == InterfaceStyle::dark : EffectiveAppearance::shared().isDark();
+    auto token = [dark](const Palette::Token& t) { return tokenColor(t, dark); };
+
+    // Bevels and frames are derived from the surface colour; the roles a widget draws its
+    // text, fields and selection with come from the tokens.
+    QPalette palette(token(Palette::surface), token(Palette::background));
+    const QColor ink = token(Palette::ink);
+    const QColor secondary = token(Palette::inkSecondary);
+    palette.setColor(QPalette::Window, token(Palette::background));
+    palette.setColor(QPalette::WindowText, ink);
+    palette.setColor(QPalette::Base, token(Palette::surface));
+    palette.setColor(QPalette::AlternateBase, token(Palette::background));
+    palette.setColor(QPalette::Text, ink);
+    palette.setColor(QPalette::Button, token(Palette::surface));
+    palette.setColor(QPalette::ButtonText, ink);
+    palette.setColor(QPalette::ToolTipBase, token(Palette::surface));
+    palette.setColor(QPalette::ToolTipText, ink);
+    palette.setColor(QPalette::PlaceholderText, secondary);
+    palette.setColor(QPalette::Highlight, token(Palette::brass));
+    palette.setColor(QPalette::HighlightedText, token(Palette::onBrass));
+    palette.setColor(QPalette::Link, token(Palette::brass));
+    palette.setColor(QPalette::Mid, token(Palette::line));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, secondary);
     }
-    if (*style == InterfaceStyle::dark) {
-        return darkPalette();
-    }
-    // Qt's built-in palette is a light one.
-    return QPalette(QColor(0xef, 0xef, 0xef));
+    return palette;
 }
 
 } // namespace sashwright

@@ -8,7 +8,8 @@
 
 namespace sashwright {
 
-// The palette for a chosen look; absent gives the style's own palette.
+// The program's palette for a look, from its colour tokens; absent gives the look the
+// program has now (the shared effective appearance).
 QPalette paletteFor(std::optional<InterfaceStyle> style);
 
 } // namespace sashwright

@@ -1,14 +1,21 @@
 #include "Platforms/Qt/QtShell.h"
 
+#include "Platforms/Qt/DesktopAppearance.h"
 #include "Platforms/Qt/MenuKeySequence.h"
 #include "Platforms/Qt/QtAppearance.h"
 #include "Platforms/Qt/QtOverlayWindow.h"
 #include "Platforms/Qt/QtShellWindow.h"
 #include "Platforms/Qt/QtStatusItem.h"
+#include "Platforms/Qt/X11DesktopWatch.h"
+#include "SashwrightUI/Drawing/AppIcon.h"
+#include "SashwrightUI/Drawing/Colors.h"
 
 #include <QAction>
+#include <QDBusConnection>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QIcon>
+#include <QPixmap>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -29,9 +36,28 @@ QtShell::QtShell(Options options)
                              onActiveChanged_(state == Qt::ApplicationActive);
                          }
                      });
+    // Task bars, window lists and title bars show the program's own icon.
+    QIcon icon;
+    for (int pixels : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addPixmap(QPixmap::fromImage(AppIcon::bitmap(pixels)));
+    }
+    QGuiApplication::setWindowIcon(icon);
+    if (options_.followDesktop) {
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            desktopWatch_ = std::make_unique<X11DesktopWatch>();
+        }
+        desktopAppearance_ = std::make_unique<DesktopAppearance>(desktopWatch_.get(), QDBusConnection::sessionBus());
+        QObject::connect(desktopAppearance_.get(), &DesktopAppearance::changed, context_.get(),
+                         [this] { applyLook(); });
+    }
+    applyLook();
 }
 
-QtShell::~QtShell() = default;
+QtShell::~QtShell() {
+    // The watchers report to the context: they go first.
+    desktopAppearance_.reset();
+    desktopWatch_.reset();
+}
 
 void QtShell::becomeAccessory() {
     // A tray program keeps running with all of its windows closed.
@@ -65,7 +91,25 @@ void QtShell::setAppearance(std::optional<InterfaceStyle> style) {
         return;
     }
     appearance_ = style;
-    QApplication::setPalette(paletteFor(style));
+    applyLook();
+}
+
+bool QtShell::isDark() const {
+    if (appearance_) {
+        return *appearance_ == InterfaceStyle::dark;
+    }
+    return desktopAppearance_ ? desktopAppearance_->prefersDark().value_or(false) : false;
+}
+
+void QtShell::applyLook() {
+    const bool dark = isDark();
+    if (appliedDark_ == dark) {
+        return;
+    }
+    appliedDark_ = dark;
+    // The palette first: whoever hears of the new appearance finds it in place.
+    QApplication::setPalette(paletteFor(dark ? InterfaceStyle::dark : InterfaceStyle::light));
+    EffectiveAppearance::shared().setDark(dark);
 }
 
 void QtShell::setMainMenu(const Menu& menu, std::function<void(const MenuItem&)> onChoose) {
@@ -130,14 +174,27 @@ void QtShell::terminate() {
 }
 
 std::unique_ptr<StatusItem> QtShell::makeStatusItem() {
-    return std::make_unique<QtStatusItem>();
+    auto item = std::make_unique<QtStatusItem>();
+    if (desktopWatch_) {
+        QtStatusItem* shown = item.get();
+        X11DesktopWatch* watch = desktopWatch_.get();
+        shown->setTrayForeground(watch->trayForeground());
+        // The menu lives as long as the item: the connection ends with it.
+        QObject::connect(watch, &X11DesktopWatch::trayChanged, &shown->menu(),
+                         [shown, watch] { shown->setTrayForeground(watch->trayForeground()); });
+        shown->followPanel([watch](WId icon) { return watch->colorAround(static_cast<xcb_window_t>(icon)); });
+    }
+    return item;
 }
 
 std::unique_ptr<OverlayWindow> QtShell::makeOverlayWindow() {
     return std::make_unique<QtOverlayWindow>();
 }
 
-std::unique_ptr<ShellWindow> QtShell::adopt(std::unique_ptr<QtShellWindow> window) {
+std::unique_ptr<QtShellWindow> QtShell::makeWindow(const std::string& title, std::unique_ptr<QWidget> content,
+                                                   std::string describe) {
+    auto window = std::make_unique<QtShellWindow>(OwnWindowID{nextWindowID_++}, title, std::move(content),
+                                                  std::move(describe));
     windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [](const auto& w) { return w.isNull(); }),
                    windows_.end());
     windows_.emplace_back(&window->widget());
@@ -149,18 +206,18 @@ std::unique_ptr<ShellWindow> QtShell::makeSettingsWindow() {
     auto content =
         placeholderContent(options_.displayName + " Settings",
                            {"The settings will appear here: gap, border, appearance and shortcuts."});
-    return adopt(std::make_unique<QtShellWindow>(OwnWindowID{nextWindowID_++},
-                                                 options_.displayName + " Settings", std::move(content),
-                                                 "the settings window"));
+    return makeWindow(options_.displayName + " Settings", std::move(content), "the settings window");
 }
 
 std::unique_ptr<ShellWindow> QtShell::makeGuidanceWindow(std::function<void()> openSettings) {
-    auto content =
-        placeholderContent("Allow " + options_.displayName + " to arrange windows",
-                           {texts_.guidanceInstruction}, texts_.guidanceButton, std::move(openSettings));
-    return adopt(std::make_unique<QtShellWindow>(OwnWindowID{nextWindowID_++}, options_.displayName,
-                                                 std::move(content),
-                                                 "the guidance window: " + texts_.guidanceInstruction));
+    GuidanceContent guidance{"Allow " + options_.displayName + " to arrange windows", texts_.guidanceInstruction,
+                             texts_.guidanceButton, std::move(openSettings)};
+    auto content = options_.guidanceView
+                       ? options_.guidanceView(std::move(guidance))
+                       : placeholderContent(guidance.heading, {guidance.instruction}, guidance.button,
+                                            std::move(guidance.openSettings));
+    return makeWindow(options_.displayName, std::move(content),
+                      "the guidance window: " + texts_.guidanceInstruction);
 }
 
 std::size_t QtShell::runAlert(const Alert& alert) {

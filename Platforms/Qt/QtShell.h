@@ -13,12 +13,22 @@
 
 namespace sashwright {
 
+class DesktopAppearance;
 class QtShellWindow;
+class X11DesktopWatch;
 
 // The application shell on Qt Widgets: tray, overlay, own windows, alerts, the XDG
 // autostart entry and web addresses. Construct it after the QApplication.
 class QtShell final : public Shell {
 public:
+    // What the guidance window shows and what its button does.
+    struct GuidanceContent {
+        std::string heading;
+        std::string instruction;
+        std::string button;
+        std::function<void()> openSettings;
+    };
+
     struct Options {
         // Names the autostart entry (`<appID>.desktop`).
         std::string appID;
@@ -29,6 +39,14 @@ public:
         // The per-user configuration directory the autostart entry goes in; without one there
         // is no entry.
         std::optional<std::filesystem::path> configHome;
+        // Follow what the desktop publishes about its look: its light or dark preference
+        // (settings portal, XSETTINGS) and the tray's icon colour. Tests turn it off to stay
+        // independent of the session they run in.
+        bool followDesktop = true;
+        // Builds the guidance window's contents (the views are made above the shell). A
+        // content widget with a "checking" property is told through it while access is
+        // checked again. Absent: plain placeholder contents.
+        std::function<std::unique_ptr<QWidget>(GuidanceContent)> guidanceView;
     };
 
     explicit QtShell(Options options);
@@ -70,17 +88,33 @@ public:
     // itself.
     void reopen();
 
+    // Whether the program's own surfaces are dark now: the chosen appearance, or else the
+    // desktop's preference (light when it states none).
+    bool isDark() const;
+    // The desktop's published look, when the shell follows it.
+    DesktopAppearance* desktopAppearance() { return desktopAppearance_.get(); }
+    X11DesktopWatch* desktopWatch() { return desktopWatch_.get(); }
+
+    // One of the program's own windows around `content`, with the main menu's keys working in
+    // it; `describe` names it in the log whenever it is shown.
+    std::unique_ptr<QtShellWindow> makeWindow(const std::string& title, std::unique_ptr<QWidget> content,
+                                              std::string describe);
+
     // Only web addresses are handed to the desktop: anything else could start programs.
     static bool isOpenableURL(const std::string& url);
 
 private:
-    std::unique_ptr<ShellWindow> adopt(std::unique_ptr<QtShellWindow> window);
+    // Puts the effective look into the palette and the shared appearance.
+    void applyLook();
     void installMainMenu(QWidget& window);
 
     Options options_;
     XdgAutostart loginItems_;
     PlatformTexts texts_;
     std::optional<InterfaceStyle> appearance_;
+    std::optional<bool> appliedDark_;
+    std::unique_ptr<X11DesktopWatch> desktopWatch_;
+    std::unique_ptr<DesktopAppearance> desktopAppearance_;
     int colorPanelLevel_ = WindowLevel::floating;
     std::uint64_t nextWindowID_ = 1;
     std::function<void()> onReopen_;

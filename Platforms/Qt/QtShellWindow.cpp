@@ -3,10 +3,14 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 
 namespace sashwright {
 
@@ -45,6 +49,7 @@ QtShellWindow::QtShellWindow(OwnWindowID id, const std::string& title, std::uniq
     auto* layout = new QVBoxLayout(frame_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     if (content) {
+        content_ = content.get();
         layout->addWidget(content.release());
     }
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -76,11 +81,14 @@ void QtShellWindow::setLevel(int level) {
     if (wasAbove == above) {
         return;
     }
-    bool visible = frame_->isVisible();
-    // Changing the flags re-creates the native window, which hides it.
-    frame_->setWindowFlag(Qt::WindowStaysOnTopHint, above);
-    if (visible) {
-        frame_->show();
+    Qt::WindowFlags flags = frame_->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, above);
+    // Setting a widget's flags re-creates its native window: a new X window, hidden, on every
+    // change of the program's activation. The native window takes the hint as it is instead
+    // (on X11 through the window manager's "above" state), and the widget only records it.
+    frame_->overrideWindowFlags(flags);
+    if (QWindow* native = frame_->windowHandle()) {
+        native->setFlags(flags);
     }
 }
 
@@ -92,18 +100,45 @@ void QtShellWindow::makeKeyAndOrderFront() {
     if (!frame_->isVisible()) {
         qCInfo(shellWindowLog, "showing %s", describe_.c_str());
     }
+    centreOnce();
     frame_->show();
     frame_->raise();
     frame_->activateWindow();
 }
 
 void QtShellWindow::orderFrontRegardless() {
+    centreOnce();
     frame_->show();
     frame_->raise();
 }
 
+void QtShellWindow::centreOnce() {
+    if (placed_) {
+        return;
+    }
+    placed_ = true;
+    // Where the user moves it later, it stays. Measured as it will be shown: styled, laid out.
+    frame_->ensurePolished();
+    if (QLayout* layout = frame_->layout()) {
+        layout->activate();
+    }
+    frame_->adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // The contents are centred; a window manager's title bar adds above them.
+        QRect contents(QPoint(), frame_->size());
+        contents.moveCenter(screen->availableGeometry().center());
+        frame_->setGeometry(contents);
+    }
+}
+
 void QtShellWindow::orderOut() {
     frame_->hide();
+}
+
+void QtShellWindow::showChecking(bool checking) {
+    if (content_) {
+        content_->setProperty("checking", checking);
+    }
 }
 
 void QtShellWindow::setOnBecomeKey(std::function<void()> action) {

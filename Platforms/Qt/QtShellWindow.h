@@ -2,6 +2,7 @@
 
 #include "Platform/ShellWindow.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -11,8 +12,8 @@
 
 namespace sashwright {
 
-// One of the program's ordinary windows on Qt. Closing it only hides it. Levels above
-// normal keep it above ordinary windows.
+// One of the program's ordinary windows on Qt, centred on the screen the first time it is
+// shown. Closing it only hides it. Levels above normal keep it above ordinary windows.
 class QtShellWindow final : public ShellWindow {
 public:
     // `content` fills the window; `describe` is logged whenever the window is shown.
@@ -31,8 +32,12 @@ public:
     void orderFrontRegardless() override;
     void orderOut() override;
     void setOnBecomeKey(std::function<void()> action) override;
+    // Sets the content's "checking" property.
+    void showChecking(bool checking) override;
 
     QWidget& widget();
+    // What the window was made around.
+    QWidget* content() const { return content_; }
 
     // The window a widget belongs to, if it is one of these.
     static QtShellWindow* owning(const QWidget* widget);
@@ -40,10 +45,14 @@ public:
 private:
     class Frame;
 
+    void centreOnce();
+
     OwnWindowID id_;
     int level_ = 0;
     std::string describe_;
     std::unique_ptr<Frame> frame_;
+    QPointer<QWidget> content_;
+    bool placed_ = false;
 };
 
 // Placeholder contents until the real views arrive: a heading and lines of text, and an

@@ -2,13 +2,19 @@
 
 #include "Platforms/Qt/MenuKeySequence.h"
 #include "Platforms/Qt/QtAppearance.h"
+#include "SashwrightUI/Drawing/Colors.h"
+#include "SashwrightUI/Palette.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QWidget>
+
+#include <cstring>
+#include <string_view>
 
 namespace sashwright {
 
@@ -25,20 +31,42 @@ QIcon mixedStateIcon() {
     return QIcon(pixmap);
 }
 
+// Menu icons as large as the layout glyphs' own 17 × 14 points, so they draw at their size.
+class GlyphMenuStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_SmallIconSize) {
+            return static_cast<int>(Glyph::layoutWidth);
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 } // namespace
 
-QtStatusItem::QtStatusItem() {
+QtStatusItem::QtStatusItem() : menuStyle_(std::make_unique<GlyphMenuStyle>()) {
+    menu_.setStyle(menuStyle_.get());
     tray_.setContextMenu(&menu_);
-    tray_.setIcon(glyph(false));
+    showIcon();
+    // Glyphs and the icon are drawn in colours of the appearance: a new one redraws them.
+    QObject::connect(&EffectiveAppearance::shared(), &EffectiveAppearance::changed, &menu_, [this] {
+        showIcon();
+        if (rendered_) {
+            render();
+        }
+    });
     QObject::connect(&menu_, &QMenu::aboutToShow, &menu_, [this] {
         if (onWillOpen_) {
             onWillOpen_();
         }
     });
-    // A plain click opens the same menu as the context click, as a status item does.
+    // A plain click opens the same menu as the context click, as a status item does. So does
+    // a click that comes soon after the last one: Qt reports it as a double click, and it
+    // would otherwise do nothing (a quick second click after closing the menu).
     QObject::connect(&tray_, &QSystemTrayIcon::activated, &menu_,
                      [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger) {
+                         if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) &&
+                             !menu_.isVisible()) {
                              menu_.popup(QCursor::pos());
                          }
                      });
@@ -67,7 +95,7 @@ void QtStatusItem::show(const StatusItemModel& model) {
         !rendered_ || model.appearsDisabled != model_.appearsDisabled || model.icon != model_.icon;
     model_ = model;
     if (iconChanged) {
-        tray_.setIcon(glyph(model_.appearsDisabled));
+        showIcon();
     }
     tray_.setToolTip(QString::fromStdString(model_.toolTip));
     if (menuChanged) {
@@ -80,9 +108,107 @@ void QtStatusItem::show(const StatusItemModel& model) {
     }
 }
 
+void QtStatusItem::setTrayForeground(std::optional<QColor> color) {
+    if (color == trayForeground_) {
+        return;
+    }
+    trayForeground_ = color;
+    showIcon();
+}
+
+void QtStatusItem::setPanelBackground(std::optional<QColor> color) {
+    if (color == panelBackground_) {
+        return;
+    }
+    panelBackground_ = color;
+    showIcon();
+}
+
+QColor QtStatusItem::glyphColor() const {
+    if (trayForeground_) {
+        return *trayForeground_;
+    }
+    if (panelBackground_) {
+        return standingOut(*panelBackground_, tokenColor(Palette::ink, false), tokenColor(Palette::ink, true));
+    }
+    return tokenColor(Palette::ink);
+}
+
+namespace {
+
+// Qt's own widget for an icon embedded in an X tray.
+bool isTrayIconWidget(const QObject* object) {
+    return object->isWidgetType() && object->objectName() == QLatin1String("QSystemTrayIconSys");
+}
+
+class PanelWatch final : public QObject {
+public:
+    explicit PanelWatch(std::function<void(QWidget&)> look) : look_(std::move(look)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Paint:
+            if (isTrayIconWidget(watched)) {
+                look_(static_cast<QWidget&>(*watched));
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QWidget&)> look_;
+};
+
+} // namespace
+
+void QtStatusItem::followPanel(std::function<std::optional<QColor>(WId)> sample) {
+    samplePanel_ = std::move(sample);
+    if (!panelWatch_) {
+        // Qt makes the icon's widget only once a tray takes the icon: it is found by watching.
+        panelWatch_ = std::make_unique<PanelWatch>([this](QWidget& icon) {
+            if (samplePanel_ && !trayForeground_) {
+                setPanelBackground(samplePanel_(icon.winId()));
+            }
+        });
+        qApp->installEventFilter(panelWatch_.get());
+    }
+}
+
+void QtStatusItem::showIcon() {
+    const QColor color = glyphColor();
+    tray_.setIcon(glyphIcon(model_.icon.empty() ? GlyphNames::menuBar : model_.icon,
+                            {color, color, model_.appearsDisabled}));
+}
+
+bool QtStatusItem::menuIsDark() const {
+    return model_.menuAppearance ? *model_.menuAppearance == InterfaceStyle::dark
+                                 : EffectiveAppearance::shared().isDark();
+}
+
+QIcon QtStatusItem::glyphIcon(const std::string& name, const Glyph::Tint& tint) {
+    if (name == GlyphNames::menuBar) {
+        return Glyph::menuBar(tint);
+    }
+    if (name.starts_with(GlyphNames::layoutPrefix)) {
+        if (auto layout =
+                layoutFromRawValue(std::string_view(name).substr(std::strlen(GlyphNames::layoutPrefix)))) {
+            return Glyph::layout(*layout, tint);
+        }
+    }
+    return {};
+}
+
 void QtStatusItem::render() {
     discardRendered();
-    menu_.setPalette(paletteFor(model_.menuAppearance));
+    // A chosen look is set on the menu; otherwise it takes the program's palette as that changes.
+    menu_.setPalette(model_.menuAppearance ? paletteFor(model_.menuAppearance) : QPalette());
     fill(menu_, model_.menu.items);
 }
 
@@ -108,18 +234,26 @@ void QtStatusItem::fill(QMenu& menu, const std::vector<MenuItem>& items) {
             if (item.state == MenuItemState::mixed) {
                 action->setIcon(mixedStateIcon());
             }
-            if (const QKeySequence sequence = menuKeySequence(item.keyEquivalent, item.keyModifiers);
+            if (const QKeySequence sequence =
+                    menuKeySequence(item.keyEquivalent, item.keyModifiers, item.keyIsGlobal);
                 item.keyRefused && !sequence.isEmpty()) {
                 // Where the shortcut would be, marked, and never made active.
-                action->setText(QString::fromStdString(item.title) + QLatin1Char('\t') +
-                                sequence.toString(QKeySequence::NativeText) + QLatin1Char(' ') +
-                                QString::fromUtf8(refusedShortcutMark));
+                action->setText(QString::fromStdString(item.title) + QLatin1Char('\t') + menuKeyText(sequence) +
+                                QLatin1Char(' ') + QString::fromUtf8(refusedShortcutMark));
+            } else if (item.keyIsGlobal && !sequence.isEmpty()) {
+                // Qt would call the Super key Meta; the menu writes the keys itself.
+                action->setText(QString::fromStdString(item.title) + QLatin1Char('\t') + menuKeyText(sequence));
             } else {
                 action->setShortcut(sequence);
             }
             // The shortcut is only shown: the global hot keys are registered separately.
             action->setShortcutContext(Qt::WidgetShortcut);
             action->setToolTip(QString::fromStdString(item.toolTip));
+            if (!item.image.empty()) {
+                const bool dark = menuIsDark();
+                action->setIcon(glyphIcon(
+                    item.image, {tokenColor(Palette::ink, dark), tokenColor(Palette::onBrass, dark), false}));
+            }
             if (item.hasSubmenu) {
                 auto* submenu = new QMenu(&menu);
                 submenu->setPalette(menu.palette());
@@ -171,31 +305,6 @@ void QtStatusItem::choose(const MenuItem& item) {
     if (onChoose_) {
         onChoose_(item);
     }
-}
-
-QIcon QtStatusItem::glyph(bool dimmed) {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(dimmed ? 0.4 : 1.0);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0xd8, 0xd4, 0xcc));
-        double margin = size / 8.0;
-        double gap = size / 12.0;
-        double tile = (size - 2 * margin - gap) / 2;
-        for (int row = 0; row < 2; ++row) {
-            for (int column = 0; column < 2; ++column) {
-                QRectF rect(margin + column * (tile + gap), margin + row * (tile + gap), tile, tile);
-                painter.drawRoundedRect(rect, size / 16.0, size / 16.0);
-            }
-        }
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
 }
 
 } // namespace sashwright

@@ -45,6 +45,7 @@ public:
     ~RecordingShellWindow() override { record_->alive = false; }
 
     OwnWindowID id() const override { return record_->id; }
+    void showChecking(bool checking) override { record_->checking = checking; }
     int level() const override { return record_->level; }
     void setLevel(int level) override { record_->level = level; }
     bool isVisible() const override { return record_->visible; }

@@ -44,6 +44,8 @@ struct RecordedWindow {
     std::function<void()> onBecomeKey;
     // The guidance window's button.
     std::function<void()> openSettings;
+    // The window shows that its action is under way.
+    bool checking = false;
     bool alive = true;
 };
 

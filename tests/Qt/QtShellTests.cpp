@@ -7,9 +7,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@ namespace {
 
 QtShell::Options options() {
     QtShell::Options result;
+    result.followDesktop = false;
     result.appID = "com.example.tiler";
     result.displayName = "Sashwright";
     result.executable = "/usr/bin/sashwright";
@@ -75,6 +79,13 @@ TEST(QtShell, TextsNameX11AndLoginItemsUseTheAutostartEntry) {
     EXPECT_TRUE(shell.loginItems().registerItem().has_value());
 }
 
+TEST(QtShell, WindowsCarryTheProgramsIconFromTheSmallestSizeUp) {
+    QtShell shell(options());
+    const auto sizes = QGuiApplication::windowIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+    EXPECT_TRUE(sizes.contains(QSize(256, 256)));
+}
+
 TEST(QtShell, AppearanceAndColourPanelLevelAreKept) {
     QtShell shell(options());
     EXPECT_EQ(shell.appearance(), std::nullopt);
@@ -109,13 +120,25 @@ TEST(QtShell, WindowsHaveTheirOwnIdsLevelsAndOnlyHideWhenClosed) {
 
     guidance->makeKeyAndOrderFront();
     EXPECT_TRUE(guidance->isVisible());
-    guidance->setLevel(WindowLevel::floating + 2);
-    EXPECT_EQ(guidance->level(), 5);
-    EXPECT_TRUE(widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_TRUE(guidance->isVisible());
-    guidance->setLevel(WindowLevel::normal);
-    EXPECT_FALSE(widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_TRUE(guidance->isVisible());
+    // Layer changes keep the same native window, shown, with the hint on it.
+    const WId native = widget.winId();
+    for (int level : {WindowLevel::floating + 2, WindowLevel::floating, WindowLevel::normal, 5}) {
+        guidance->setLevel(level);
+        EXPECT_EQ(guidance->level(), level);
+        const bool above = level > WindowLevel::normal;
+        EXPECT_EQ(widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint), above) << level;
+        ASSERT_NE(widget.windowHandle(), nullptr);
+        EXPECT_EQ(widget.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), above) << level;
+        EXPECT_EQ(widget.winId(), native) << level;
+        EXPECT_TRUE(guidance->isVisible()) << level;
+    }
+    // A window made and layered before it is first shown carries the hint from the start.
+    auto later = shell.makeGuidanceWindow({});
+    later->setLevel(5);
+    later->makeKeyAndOrderFront();
+    auto& laterWidget = static_cast<QtShellWindow&>(*later).widget();
+    EXPECT_TRUE(laterWidget.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    later->orderOut();
 
     widget.close();
     EXPECT_FALSE(guidance->isVisible());
@@ -123,6 +146,21 @@ TEST(QtShell, WindowsHaveTheirOwnIdsLevelsAndOnlyHideWhenClosed) {
     EXPECT_TRUE(guidance->isVisible());
     guidance->orderOut();
     EXPECT_FALSE(guidance->isVisible());
+}
+
+TEST(QtShell, WindowsAreCentredWhenFirstShownAndThenStayWhereTheyAre) {
+    QtShell shell(options());
+    auto guidance = shell.makeGuidanceWindow({});
+    auto& widget = static_cast<QtShellWindow&>(*guidance).widget();
+    guidance->orderFrontRegardless();
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((widget.geometry().center() - centre).manhattanLength(), 1);
+
+    widget.move(10, 20);
+    guidance->orderOut();
+    guidance->makeKeyAndOrderFront();
+    EXPECT_EQ(widget.pos(), QPoint(10, 20));
+    guidance->orderOut();
 }
 
 TEST(QtShell, MainMenuKeyEquivalentsWorkInTheProgramsWindows) {
@@ -154,7 +192,8 @@ TEST(QtShell, MainMenuKeyEquivalentsWorkInTheProgramsWindows) {
         ASSERT_EQ(actions.size(), 2);
         QAction* settingsAction = nullptr;
         for (auto* action : actions) {
-            if (action->shortcut() == QKeySequence(Qt::META | Qt::Key_Comma)) {
+            // The program's own commands use Ctrl, as Linux programs do.
+            if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Comma)) {
                 settingsAction = action;
             }
         }

@@ -2,12 +2,17 @@
 #include "Platforms/Qt/QtStatusItem.h"
 
 #include "Platform/InputState.h"
+#include "SashwrightUI/Drawing/Colors.h"
+#include "SashwrightUI/Drawing/Glyph.h"
 
 #include "EventLoop.h"
 
 #include <QAction>
+#include <QStyle>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace sashwright {
 namespace {
@@ -140,6 +145,19 @@ TEST(QtStatusItem, ReportsTheChosenItemAndTheMenuOpening) {
     EXPECT_EQ(opened, 1);
 }
 
+TEST(QtStatusItem, AnyLeftClickOnTheIconOpensTheMenu) {
+    QtStatusItem status;
+    status.show(sampleModel());
+    // A second click soon after the first arrives as a double click.
+    for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}) {
+        emit status.trayIcon().activated(reason);
+        EXPECT_TRUE(status.menu().isVisible()) << reason;
+        status.menu().hide();
+    }
+    emit status.trayIcon().activated(QSystemTrayIcon::MiddleClick);
+    EXPECT_FALSE(status.menu().isVisible());
+}
+
 TEST(QtStatusItem, RebuildsOnlyWhenTheModelChangesAndSurvivesARebuildFromAChoice) {
     QtStatusItem status;
     StatusItemModel model = sampleModel();
@@ -186,24 +204,151 @@ TEST(QtStatusItem, HiddenItemsStayInPlaceButOutOfSight) {
     EXPECT_FALSE(visible[0]->isEnabled());
 }
 
+// Equal channels but for the rounding of a translucent pixel.
+bool sameColour(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+           std::abs(a.blue() - b.blue()) <= 3;
+}
+
+TEST(QtStatusItem, IconIsTheMarkInTheTraysColourOrTheInkOfTheAppearance) {
+    auto& appearance = EffectiveAppearance::shared();
+    appearance.setDark(false);
+    QtStatusItem status;
+    StatusItemModel model = sampleModel();
+    model.icon = GlyphNames::menuBar;
+    status.show(model);
+    // A pixel of the mark's left frame, drawn at the mark's own size.
+    auto frame = [&] { return status.trayIcon().icon().pixmap(QSize(18, 16), 1.0).toImage().pixelColor(1, 8); };
+    EXPECT_EQ(frame(), QColor(0x26, 0x28, 0x2C));
+    appearance.setDark(true);
+    EXPECT_EQ(frame(), QColor(0xEE, 0xEB, 0xE3));
+    // The tray's own colour wins over the appearance, and dimming keeps it.
+    status.setTrayForeground(QColor(0x10, 0x80, 0x20));
+    EXPECT_EQ(frame(), QColor(0x10, 0x80, 0x20));
+    model.appearsDisabled = true;
+    status.show(model);
+    EXPECT_TRUE(sameColour(frame(), QColor(0x10, 0x80, 0x20)));
+    EXPECT_NEAR(frame().alphaF(), Glyph::dimmedOpacity, 0.01);
+    status.setTrayForeground(std::nullopt);
+    appearance.setDark(false);
+    EXPECT_TRUE(sameColour(frame(), QColor(0x26, 0x28, 0x2C)));
+}
+
+TEST(QtStatusItem, WithoutATrayColourTheMarkStandsOutFromThePanelBehindIt) {
+    auto& appearance = EffectiveAppearance::shared();
+    appearance.setDark(false);
+    QtStatusItem status;
+    status.show(sampleModel());
+    const QColor lightInk(0x26, 0x28, 0x2C);
+    const QColor darkInk(0xEE, 0xEB, 0xE3);
+    struct Case {
+        QColor panel;
+        bool darkAppearance;
+        QColor glyph;
+    };
+    const Case cases[] = {
+        {QColor(0x10, 0x10, 0x10), false, darkInk},  // a dark panel on a light desktop
+        {QColor(0xEC, 0xEA, 0xE4), true, lightInk},  // a light panel on a dark desktop
+        {QColor(0x60, 0x60, 0x60), false, darkInk},  // mid grey: the light ink reads better
+    };
+    for (const Case& c : cases) {
+        appearance.setDark(c.darkAppearance);
+        status.setPanelBackground(c.panel);
+        EXPECT_EQ(status.glyphColor(), c.glyph) << c.panel.name().toStdString();
+    }
+    // The tray's own colour still wins.
+    status.setTrayForeground(QColor(Qt::red));
+    EXPECT_EQ(status.glyphColor(), QColor(Qt::red));
+    status.setTrayForeground(std::nullopt);
+    status.setPanelBackground(std::nullopt);
+    appearance.setDark(false);
+    EXPECT_EQ(status.glyphColor(), lightInk);
+}
+
+TEST(QtStatusItem, LayoutItemsShowTheirGlyphsInTheMenusInk) {
+    auto& appearance = EffectiveAppearance::shared();
+    appearance.setDark(false);
+    QtStatusItem status;
+    StatusItemModel model = sampleModel();
+    model.menu.items[2].image = GlyphNames::layoutPrefix + std::string("grid");
+    model.menu.items[3].image = "layout.nonesuch";
+    status.show(model);
+    auto actions = status.menu().actions();
+    // The ring of the glyph at two pixels per point.
+    auto ring = [](QAction* action) {
+        return action->icon().pixmap(QSize(17, 14), 2.0).toImage().pixelColor(2, 14);
+    };
+    ASSERT_FALSE(actions[2]->icon().isNull());
+    EXPECT_EQ(ring(actions[2]), QColor(0x26, 0x28, 0x2C));
+    EXPECT_TRUE(actions[3]->icon().isNull());
+    // The glyphs follow the menu's look: a dark menu draws them light, at once.
+    model.menuAppearance = InterfaceStyle::dark;
+    status.show(model);
+    EXPECT_EQ(ring(status.menu().actions()[2]), QColor(0xEE, 0xEB, 0xE3));
+    model.menuAppearance.reset();
+    status.show(model);
+    appearance.setDark(true);
+    EXPECT_EQ(ring(status.menu().actions()[2]), QColor(0xEE, 0xEB, 0xE3));
+    appearance.setDark(false);
+    // The menu leaves room for the glyphs' width.
+    EXPECT_EQ(status.menu().style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &status.menu()), 17);
+}
+
+TEST(QtStatusItem, GlobalShortcutsShowSuperAndTheProgramsKeysCtrl) {
+    QtStatusItem status;
+    StatusItemModel model;
+    MenuItem side = item("Side", "chooseLayout", "side");
+    side.keyEquivalent = "4";
+    side.keyModifiers = modifierFlag::command | modifierFlag::option;
+    side.keyIsGlobal = true;
+    MenuItem settings = item("Settings\u2026", "openSettings");
+    settings.keyEquivalent = ",";
+    settings.keyModifiers = modifierFlag::command;
+    model.menu.items = {side, settings};
+    status.show(model);
+    auto actions = status.menu().actions();
+    // A global hot key is only written beside its item, with the key's X11 name.
+    EXPECT_EQ(actions[0]->text(), "Side\tAlt+Super+4");
+    EXPECT_TRUE(actions[0]->shortcut().isEmpty());
+    EXPECT_EQ(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+}
+
+TEST(MenuKeyText, NamesSuperAfterTheOtherModifiers) {
+    const std::vector<std::pair<QKeySequence, QString>> cases = {
+        {QKeySequence(Qt::META | Qt::CTRL | Qt::ALT | Qt::Key_1), "Ctrl+Alt+Super+1"},
+        {QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_Left), "Shift+Super+Left"},
+        {QKeySequence(Qt::CTRL | Qt::Key_Comma), "Ctrl+,"},
+        {QKeySequence(), ""},
+    };
+    for (const auto& [sequence, text] : cases) {
+        EXPECT_EQ(menuKeyText(sequence), text) << text.toStdString();
+    }
+}
+
 TEST(MenuKeySequence, MapsKeyEquivalentsToQtSequences) {
     struct Case {
         std::string key;
         std::uint64_t modifiers;
         QKeySequence expected;
+        bool global = false;
     };
     const std::vector<Case> cases = {
-        {",", modifierFlag::command, QKeySequence(Qt::META | Qt::Key_Comma)},
-        {"q", modifierFlag::command, QKeySequence(Qt::META | Qt::Key_Q)},
+        // The program's own commands: command is Ctrl.
+        {",", modifierFlag::command, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {"q", modifierFlag::command, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"w", modifierFlag::command | modifierFlag::shift, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)},
+        // Global hot keys: command is the Super key they are registered with.
+        {"q", modifierFlag::command, QKeySequence(Qt::META | Qt::Key_Q), true},
+        {"1", modifierFlag::command | modifierFlag::control, QKeySequence(Qt::META | Qt::CTRL | Qt::Key_1), true},
         {"a", modifierFlag::control | modifierFlag::option, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A)},
-        {"A", modifierFlag::command, QKeySequence(Qt::SHIFT | Qt::META | Qt::Key_A)},
+        {"A", modifierFlag::command, QKeySequence(Qt::SHIFT | Qt::META | Qt::Key_A), true},
         {"\xEF\x9C\x82", modifierFlag::control | modifierFlag::option,
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left)},
         {"\xEF\x9C\x80", modifierFlag::shift, QKeySequence(Qt::SHIFT | Qt::Key_Up)},
         {"\xEF\x9C\x90", 0, QKeySequence(Qt::Key_F13)},
         {"\xEF\x9C\xAC", 0, QKeySequence(Qt::Key_PageUp)},
-        {"\r", modifierFlag::command, QKeySequence(Qt::META | Qt::Key_Return)},
-        {" ", modifierFlag::command, QKeySequence(Qt::META | Qt::Key_Space)},
+        {"\r", modifierFlag::command, QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {" ", modifierFlag::command, QKeySequence(Qt::META | Qt::Key_Space), true},
         {"\x1b", 0, QKeySequence(Qt::Key_Escape)},
         {"=", modifierFlag::control, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
         {"", modifierFlag::command, QKeySequence()},
@@ -211,7 +356,7 @@ TEST(MenuKeySequence, MapsKeyEquivalentsToQtSequences) {
         {"\xC3\xA9", modifierFlag::command, QKeySequence()},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(menuKeySequence(c.key, c.modifiers), c.expected) << c.key;
+        EXPECT_EQ(menuKeySequence(c.key, c.modifiers, c.global), c.expected) << c.key << " global " << c.global;
     }
 }
 

@@ -534,6 +534,30 @@ TEST_F(DelegateTest, TheGuidanceButtonPromptsForAccessAndOpensTheSettingsPage) {
                 ElementsAre("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
 }
 
+TEST_F(DelegateTest, TheGuidanceButtonChecksAccessAgainAtOnceAndShowsItUntilTheAnswer) {
+    launch(false);
+    advance(0.5);
+    auto guidance = guidanceWindow();
+    const auto spawned = desktop.spawns().size();
+
+    // Still refused: the window says it is checking, then lets the user try again.
+    guidance->openSettings();
+    EXPECT_TRUE(guidance->checking);
+    EXPECT_EQ(desktop.spawns().size(), spawned + 1);
+    advance(0.1);
+    EXPECT_FALSE(guidance->checking);
+    EXPECT_TRUE(guidance->visible);
+
+    // Granted meanwhile: the answer closes the window without waiting for the next poll.
+    desktop.setTrusted(true);
+    guidance->openSettings();
+    EXPECT_TRUE(guidance->checking);
+    advance(0.1);
+    EXPECT_FALSE(guidance->checking);
+    EXPECT_FALSE(guidance->visible);
+    EXPECT_TRUE(delegate->trust().isTrusted());
+}
+
 TEST_F(DelegateTest, NothingReachesTheDelegateOnceItIsGone) {
     auto editor = desktop.launch(editorID, "Editor");
     editor.openWindow({100, 100, 600, 400});

@@ -248,6 +248,59 @@ TEST_F(TrustMonitorTest, WithoutAnExecutableTheVerdictFromTheStartStands) {
     EXPECT_THAT(desktop.log().errors(), IsEmpty());
 }
 
+TEST_F(TrustMonitorTest, CheckingNowStartsAFreshCheckAtOnceAndAnswersWhenItEnds) {
+    make(false).start();
+    runUntil(0.5);
+    desktop.setTrusted(true);
+    std::vector<bool> answers;
+    monitor->checkNow([&](bool trusted) { answers.push_back(trusted); });
+    EXPECT_EQ(desktop.spawns().size(), 1U);
+    EXPECT_THAT(answers, IsEmpty());
+    runUntil(0.55);
+    EXPECT_THAT(answers, ElementsAre(true));
+    EXPECT_THAT(changes, ElementsAre(true));
+
+    // Still refused: the answer says so, and nothing changes.
+    desktop.setTrusted(false);
+    runUntil(1.0);
+    changes.clear();
+    runUntil(3.5);
+    monitor->checkNow([&](bool trusted) { answers.push_back(trusted); });
+    runUntil(3.55);
+    EXPECT_THAT(answers, ElementsAre(true, false));
+    EXPECT_THAT(changes, IsEmpty());
+}
+
+TEST_F(TrustMonitorTest, ACheckAskedForWhileOneRunsIsFollowedByAnother) {
+    make(false).start();
+    runUntil(1.0);
+    ASSERT_TRUE(monitor->isCheckRunning());
+    std::vector<bool> answers;
+    monitor->checkNow([&](bool trusted) { answers.push_back(trusted); });
+    // The running check may have started before what the user changed: a new one follows
+    // it at once, and only that one answers.
+    runUntil(1.05);
+    EXPECT_EQ(desktop.spawns().size(), 2U);
+    EXPECT_THAT(answers, IsEmpty());
+    runUntil(1.1);
+    EXPECT_THAT(answers, ElementsAre(false));
+    EXPECT_THAT(checkStarts, Pointwise(DoubleNear(1e-9), std::vector<double>{1.0, 1.05}));
+}
+
+TEST_F(TrustMonitorTest, WithoutAFreshCheckTheAnswerComesAtOnce) {
+    desktop.setExecutablePath(std::nullopt);
+    make(false).start();
+    std::vector<bool> answers;
+    monitor->checkNow([&](bool trusted) { answers.push_back(trusted); });
+    EXPECT_THAT(answers, ElementsAre(false));
+    EXPECT_THAT(desktop.spawns(), IsEmpty());
+
+    desktop.setExecutablePath("/usr/bin/sashwright");
+    desktop.failSpawns("no memory");
+    monitor->checkNow([&](bool trusted) { answers.push_back(trusted); });
+    EXPECT_THAT(answers, ElementsAre(false, false));
+}
+
 TEST_F(TrustMonitorTest, AMonitorThatIsGoneIgnoresItsChildAndTimers) {
     make(true).start();
     runUntil(1.0);

@@ -6,7 +6,7 @@
 //
 // writes <directory>/hicolor/<size>x<size>/apps/<icon name>.png for each size in pixels.
 
-#include "SashwrightUI/AppIcon.h"
+#include "SashwrightUI/Drawing/AppIcon.h"
 
 #include <QDir>
 #include <QGuiApplication>
