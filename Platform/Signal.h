@@ -15,9 +15,9 @@ namespace sashwright {
 // The handlers that want to hear of one kind of happening, each connected until its
 // subscription ends. Handlers may connect, disconnect others or themselves, and end the life
 // of the signal's owner while they run: a handler disconnected before its turn is not called,
-// one connected during an emission waits for the next, and an emission stops once the signal
-// is gone. Main thread only. Not copyable; a subscription that outlives its signal ends
-// quietly.
+// one connected while it is published waits for the next time, and publishing stops once the
+// signal is gone. Main thread only. Not copyable; a subscription that outlives its signal ends
+// quietly. (Nothing in it is called emit or slots: Qt keeps those words for itself.)
 template <typename... Args>
 class Signal {
 public:
@@ -30,24 +30,24 @@ public:
 
     Subscription connect(Handler handler) {
         const std::uint64_t key = state_->nextKey++;
-        state_->slots.emplace(key, std::make_shared<Handler>(std::move(handler)));
+        state_->handlers.emplace(key, std::make_shared<Handler>(std::move(handler)));
         return Subscription([weak = std::weak_ptr<State>(state_), key] {
             if (auto state = weak.lock()) {
-                state->slots.erase(key);
+                state->handlers.erase(key);
             }
         });
     }
 
-    void emit(const Args&... args) const {
-        // Kept alive for the emission: a handler may end the signal with its owner.
+    void publish(const Args&... args) const {
+        // Kept alive while it is published: a handler may end the signal with its owner.
         const std::shared_ptr<State> state = state_;
-        const std::vector<std::pair<std::uint64_t, std::shared_ptr<Handler>>> snapshot(state->slots.begin(),
-                                                                                       state->slots.end());
+        const std::vector<std::pair<std::uint64_t, std::shared_ptr<Handler>>> snapshot(state->handlers.begin(),
+                                                                                       state->handlers.end());
         for (const auto& [key, handler] : snapshot) {
             if (!state->alive) {
                 return;
             }
-            if (state->slots.contains(key)) {
+            if (state->handlers.contains(key)) {
                 (*handler)(args...);
             }
         }
@@ -57,8 +57,8 @@ public:
     // backend that delivers every handler on a turn of its own.
     std::vector<std::function<void(Args...)>> deferred() const {
         std::vector<std::function<void(Args...)>> calls;
-        calls.reserve(state_->slots.size());
-        for (const auto& [key, handler] : state_->slots) {
+        calls.reserve(state_->handlers.size());
+        for (const auto& [key, handler] : state_->handlers) {
             calls.emplace_back([weak = std::weak_ptr<Handler>(handler)](const Args&... args) {
                 if (auto handler = weak.lock()) {
                     (*handler)(args...);
@@ -68,14 +68,14 @@ public:
         return calls;
     }
 
-    bool empty() const { return state_->slots.empty(); }
-    std::size_t size() const { return state_->slots.size(); }
+    bool empty() const { return state_->handlers.empty(); }
+    std::size_t size() const { return state_->handlers.size(); }
 
 private:
     struct State {
         std::uint64_t nextKey = 1;
         bool alive = true;
-        std::map<std::uint64_t, std::shared_ptr<Handler>> slots;
+        std::map<std::uint64_t, std::shared_ptr<Handler>> handlers;
     };
 
     std::shared_ptr<State> state_ = std::make_shared<State>();

@@ -37,11 +37,11 @@ void GuidanceWindowController::openAccessibilitySettings() {
     }
     if (checkTrust) {
         window().showChecking(true);
-        std::weak_ptr<GuidanceWindowController*> weak = self_;
+        WeakOwner<GuidanceWindowController> weak = self_.weak();
         checkTrust([weak](bool) {
             // Granted, the delegate has hidden the window by now; refused, the user may try again.
-            if (auto self = weak.lock()) {
-                (*self)->window().showChecking(false);
+            if (auto* self = weak.get()) {
+                self->window().showChecking(false);
             }
         });
     }

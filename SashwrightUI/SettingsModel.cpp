@@ -53,7 +53,7 @@ Subscription SettingsModel::observe(std::function<void(Property)> observer) {
 }
 
 void SettingsModel::notify(Property property) {
-    observers_.emit(property);
+    observers_.publish(property);
 }
 
 void SettingsModel::setSettings(SashwrightSettings settings) {

@@ -24,7 +24,7 @@ LinuxDisplays::LinuxDisplays(X11Connection& connection, X11EventHub& hub, X11Scr
         self->changed_ = false;
         // Windows are read against the primary monitor: follow it before anyone asks.
         self->space_.refresh();
-        self->screensChanged_.emit();
+        self->screensChanged_.publish();
     });
 }
 

@@ -142,7 +142,7 @@ Subscription LinuxWindows::observeTrustChanged(std::function<void()> handler) {
 }
 
 void LinuxWindows::trustChanged() {
-    trustChanged_.emit();
+    trustChanged_.publish();
 }
 
 // MARK: Reading

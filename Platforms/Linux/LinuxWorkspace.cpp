@@ -156,7 +156,7 @@ Subscription LinuxWorkspace::observe(WorkspaceNotification notification, Workspa
 
 void LinuxWorkspace::notify(WorkspaceNotification notification,
                             const std::optional<RunningApplication>& application) {
-    notifications_[static_cast<std::size_t>(notification)].emit(application);
+    notifications_[static_cast<std::size_t>(notification)].publish(application);
 }
 
 void LinuxWorkspace::clientChanged(const X11ClientEvent& event) {

@@ -294,7 +294,7 @@ void X11Clients::emit(const std::vector<X11ClientEvent>& events) {
         if (alive.expired()) {
             return;
         }
-        observers_.emit(event);
+        observers_.publish(event);
     }
 }
 

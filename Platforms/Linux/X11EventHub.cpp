@@ -64,13 +64,13 @@ void X11EventHub::drain() {
         while (!queued_.empty()) {
             auto event = std::move(queued_.front());
             queued_.pop_front();
-            listeners_.emit(*event);
+            listeners_.publish(*event);
             if (alive.expired()) {
                 return;
             }
         }
         // The actions read from the server, which may queue more events: go round again.
-        afterDrain_.emit();
+        afterDrain_.publish();
         if (alive.expired()) {
             return;
         }
@@ -78,7 +78,7 @@ void X11EventHub::drain() {
     draining_ = false;
     if (x11_.hasError()) {
         stopWatching();
-        afterDrain_.emit();
+        afterDrain_.publish();
     }
 }
 

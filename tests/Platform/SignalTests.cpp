@@ -16,9 +16,9 @@ TEST(SignalTest, HandlersHearEachEmissionUntilTheirSubscriptionEnds) {
     std::vector<std::string> heard;
     auto a = signal.connect([&](int value) { heard.push_back("a" + std::to_string(value)); });
     auto b = signal.connect([&](int value) { heard.push_back("b" + std::to_string(value)); });
-    signal.emit(1);
+    signal.publish(1);
     a.cancel();
-    signal.emit(2);
+    signal.publish(2);
     EXPECT_EQ(heard, (std::vector<std::string>{"a1", "b1", "b2"}));
     EXPECT_EQ(signal.size(), 1u);
     b = Subscription();
@@ -40,9 +40,9 @@ TEST(SignalTest, HandlersChangingTheSignalWhileItEmits) {
         }
     });
     second = signal.connect([&] { heard.push_back("second"); });
-    signal.emit();
+    signal.publish();
     EXPECT_EQ(heard, (std::vector<std::string>{"first"}));
-    signal.emit();
+    signal.publish();
     EXPECT_EQ(heard, (std::vector<std::string>{"first", "first", "late"}));
 }
 
@@ -54,7 +54,7 @@ TEST(SignalTest, AnEmissionStopsWhenAHandlerEndsTheSignal) {
         signal.reset();
     });
     auto after = signal->connect([&] { ++calls; });
-    signal->emit();
+    signal->publish();
     EXPECT_EQ(calls, 1);
     // Subscriptions that outlive their signal end quietly.
     ender.cancel();
