@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Result.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,16 +42,15 @@ struct HotKeyHandlerRef {
     friend bool operator==(const HotKeyHandlerRef&, const HotKeyHandlerRef&) = default;
 };
 
-// Outcome of a registration: a status, and a reference only when it succeeded.
+// Outcome of a registration: the reference, or the status that refused it (never `noError`).
 template <typename Ref>
-struct HotKeyResult {
-    std::int32_t status = HotKeyStatus::noError;
-    std::optional<Ref> ref;
+using HotKeyResult = Result<Ref, std::int32_t>;
 
-    bool succeeded() const { return status == HotKeyStatus::noError && ref.has_value(); }
-
-    friend bool operator==(const HotKeyResult&, const HotKeyResult&) = default;
-};
+// The status a registration answered, `noError` when it succeeded.
+template <typename Ref>
+std::int32_t statusOf(const HotKeyResult<Ref>& result) {
+    return result ? HotKeyStatus::noError : result.error();
+}
 
 // System-wide hot keys. Every call and every handler invocation happens on the main thread.
 class HotKeys {

@@ -5,7 +5,7 @@
 namespace sashwright {
 
 ActiveBorder::ActiveBorder(RunLoop& runLoop, Displays& displays, Shell& shell)
-    : runLoop_(runLoop), displays_(displays), shell_(shell), self_(std::make_shared<ActiveBorder*>(this)) {}
+    : runLoop_(runLoop), displays_(displays), shell_(shell), self_(this) {}
 
 ActiveBorder::~ActiveBorder() {
     if (timer_) {
@@ -34,10 +34,10 @@ void ActiveBorder::apply(const SashwrightSettings& settings) {
 
     if (style_ == BorderStyle::active) {
         if (!timer_) {
-            std::weak_ptr<ActiveBorder*> weak = self_;
+            WeakOwner<ActiveBorder> weak = self_.weak();
             timer_ = runLoop_.scheduleRepeating(refreshInterval, [weak] {
-                if (auto self = weak.lock()) {
-                    (*self)->refresh();
+                if (auto* self = weak.get()) {
+                    self->refresh();
                 }
             });
         }

@@ -6,6 +6,7 @@
 #include "Platform/RunLoop.h"
 #include "Platform/Shell.h"
 #include "Platform/ShellWindow.h"
+#include "Platform/WeakOwner.h"
 #include "SashwrightCore/Geometry.h"
 #include "SashwrightStore/BorderStyle.h"
 #include "SashwrightStore/SashwrightSettings.h"
@@ -71,7 +72,7 @@ private:
     // Made on first use, then kept for the life of the border.
     std::unique_ptr<OverlayWindow> window_;
     // The timer holds this weakly; it dies with the border.
-    std::shared_ptr<ActiveBorder*> self_;
+    OwnerToken<ActiveBorder> self_;
 };
 
 } // namespace sashwright

@@ -37,23 +37,18 @@ MenuItem mainMenuItem(std::string title, std::string key, std::string action) {
 
 } // namespace
 
-AppDelegate::AppDelegate(const Platform& platform) : AppDelegate(platform, Options{}) {}
-
 AppDelegate::AppDelegate(const Platform& platform, Options options)
     : platform_(platform), options_(std::move(options)), trust_(platform), guidance_(platform),
-      store_(platform.preferences), border_(platform), self_(std::make_shared<AppDelegate*>(this)) {
-    if (!options_.minimums) {
-        options_.minimums = MinimumSizeStore::standard();
-    }
+      store_(platform.preferences), border_(platform), self_(this) {
     // Reopening the running program reaches the delegate as the application's delegate.
-    Alive alive = self_;
+    Alive alive = self_.weak();
     guidance_.checkTrust = [alive](std::function<void(bool)> answered) {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->trust_.checkNow(std::move(answered));
         }
     };
     platform_.shell.setOnReopen([alive] {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->applicationShouldHandleReopen();
         }
     });
@@ -61,7 +56,7 @@ AppDelegate::AppDelegate(const Platform& platform, Options options)
 
 AppDelegate::~AppDelegate() {
     // Nothing may reach the delegate while its parts go.
-    self_.reset();
+    self_.release();
     if (screenChange_) {
         screenChange_->invalidate();
     }
@@ -69,15 +64,10 @@ AppDelegate::~AppDelegate() {
     platform_.shell.setOnActiveChanged({});
 }
 
-AppDelegate* AppDelegate::living(const Alive& alive) {
-    auto self = alive.lock();
-    return self ? *self : nullptr;
-}
-
 // MARK: Start-up
 
 void AppDelegate::applicationDidFinishLaunching() {
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     auto& runLoop = platform_.runLoop;
 
     // A manual pause does not outlive the process.
@@ -87,7 +77,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     stageManagerWatch_ = std::make_unique<PreferenceWatch<bool>>(
         runLoop, [&foreign] { return StageManager::isOn(foreign); },
         [alive](const bool& on) {
-            if (auto* self = living(alive)) {
+            if (auto* self = alive.get()) {
                 self->pause_.stageManager = on;
                 self->pauseChanged();
             }
@@ -99,7 +89,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     exclusionWatch_ = std::make_unique<PreferenceWatch<std::set<std::string>>>(
         runLoop, [&defaults] { return ExcludedApps(defaults).all(); },
         [alive](const std::set<std::string>& excluded) {
-            if (auto* self = living(alive)) {
+            if (auto* self = alive.get()) {
                 self->exclusionsChanged(excluded);
             }
         });
@@ -109,7 +99,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     settingsWatch_ = std::make_unique<PreferenceWatch<SashwrightSettings>>(
         runLoop, [store] { return store.read(); },
         [alive](const SashwrightSettings& settings) {
-            if (auto* self = living(alive)) {
+            if (auto* self = alive.get()) {
                 self->settingsChanged(settings);
             }
         });
@@ -117,7 +107,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     shortcutWatch_ = std::make_unique<PreferenceWatch<ShortcutBindings>>(
         runLoop, [store] { return store.shortcuts(); },
         [alive](const ShortcutBindings& bindings) {
-            auto* self = living(alive);
+            auto* self = alive.get();
             if (self == nullptr) {
                 return;
             }
@@ -133,7 +123,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     makeStatusMenu();
 
     border_.target = [alive]() -> std::optional<Rect> {
-        auto* self = living(alive);
+        auto* self = alive.get();
         return self ? self->borderTarget() : std::nullopt;
     };
 
@@ -146,7 +136,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     shortcutWatch_->start(watchInterval);
 
     trust_.onChange = [alive](bool trusted) {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->trustChanged(trusted);
         }
     };
@@ -154,7 +144,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     trust_.start();
 
     platform_.shell.setOnActiveChanged([alive](bool) {
-        auto* self = living(alive);
+        auto* self = alive.get();
         if (self == nullptr) {
             return;
         }
@@ -165,54 +155,54 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
 
     screenObserver_ = platform_.displays.observeScreenParameters([alive] {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->screensChanged();
         }
     });
 }
 
 void AppDelegate::makeStatusMenu() {
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     StatusMenu::Callbacks callbacks;
     callbacks.onSetUp = [alive] {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->showGuidance();
         }
     };
     callbacks.onChooseLayout = [alive](Layout layout) {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->perform(ShortcutAction::chooseLayout(layout));
         }
     };
     callbacks.onChooseSideFraction = [alive](SideFraction fraction) {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->chooseSideFraction(fraction);
         }
     };
     callbacks.target = [alive] {
-        auto* self = living(alive);
+        auto* self = alive.get();
         return self ? self->menuTarget() : StatusMenu::Target{LayoutPreference::defaultValue(), std::nullopt};
     };
     callbacks.onTogglePause = [alive] {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->perform(ShortcutAction::togglePause());
         }
     };
     callbacks.pauseState = [alive] {
-        auto* self = living(alive);
+        auto* self = alive.get();
         return self ? self->pause_ : PauseState{};
     };
     callbacks.onSetTiled = [alive](const std::string& bundleID, bool tiled) {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->setTiled(bundleID, tiled);
         }
     };
     callbacks.apps = [alive] {
-        auto* self = living(alive);
+        auto* self = alive.get();
         return self ? self->appTiling() : std::vector<StatusMenu::AppTiling>{};
     };
     callbacks.onOpenSettings = [alive] {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->openSettings();
         }
     };
@@ -228,9 +218,9 @@ void AppDelegate::installMainMenu() {
         mainMenuItem("Close", "w", MenuItem::closeWindowAction),
         mainMenuItem("Quit Sashwright", "q", MenuItem::terminateAction),
     };
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     platform_.shell.setMainMenu(Menu{{application}}, [alive](const MenuItem& item) {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->mainMenuChosen(item);
         }
     });
@@ -325,20 +315,20 @@ void AppDelegate::startSession() {
     if (session_) {
         return;
     }
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     auto& defaults = platform_.preferences;
     auto preferenceFor = [alive, &defaults](const DisplayID& display) {
-        return living(alive) ? LayoutPreference::load(display, defaults) : LayoutPreference::defaultValue();
+        return alive.get() ? LayoutPreference::load(display, defaults) : LayoutPreference::defaultValue();
     };
     auto isExcluded = [alive](const std::string& bundleID) {
-        auto* self = living(alive);
+        auto* self = alive.get();
         return self != nullptr && self->excluded_.count(bundleID) != 0;
     };
     session_ =
         std::make_unique<TilingSession>(options_.managedApps, std::move(preferenceFor), std::move(isExcluded),
                                         pause_.paused(), settings_.tiling(), *options_.minimums, platform_);
     session_->changed = [alive] {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->border_.refresh();
         }
     };
@@ -351,9 +341,9 @@ void AppDelegate::screensChanged() {
     if (screenChange_) {
         screenChange_->invalidate();
     }
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     screenChange_ = platform_.runLoop.scheduleAfter(screenChangeDelay, [alive] {
-        auto* self = living(alive);
+        auto* self = alive.get();
         if (self == nullptr) {
             return;
         }
@@ -368,9 +358,9 @@ void AppDelegate::screensChanged() {
 
 ShortcutManager& AppDelegate::shortcuts() {
     if (!shortcuts_) {
-        const Alive alive = self_;
+        const Alive alive = self_.weak();
         shortcuts_ = std::make_unique<ShortcutManager>(platform_, [alive](const ShortcutAction& action) {
-            if (auto* self = living(alive)) {
+            if (auto* self = alive.get()) {
                 self->perform(action);
             }
         });
@@ -506,25 +496,25 @@ void AppDelegate::showGuidance() {
 
 SettingsWindow* AppDelegate::settingsWindow() {
     if (!settingsWindow_ && options_.settingsWindow) {
-        const Alive alive = self_;
+        const Alive alive = self_.weak();
         SettingsWindow::Context context{
             store_,
             *options_.minimums,
             [alive] {
                 // What the window stored is taken up now rather than at the next poll.
-                if (auto* self = living(alive); self && self->settingsWatch_) {
+                if (auto* self = alive.get(); self && self->settingsWatch_) {
                     self->settingsWatch_->check();
                 }
-                if (auto* self = living(alive); self && self->shortcutWatch_) {
+                if (auto* self = alive.get(); self && self->shortcutWatch_) {
                     self->shortcutWatch_->check();
                 }
             },
             [alive](const KeyCombo& combo) {
-                auto* self = living(alive);
+                auto* self = alive.get();
                 return self != nullptr && self->shortcuts().canRegister(combo);
             },
             [alive](bool recording) {
-                if (auto* self = living(alive)) {
+                if (auto* self = alive.get()) {
                     self->recordingShortcut_ = recording;
                     self->registerShortcuts();
                 }

@@ -4,6 +4,7 @@
 #include "Platform/Platform.h"
 #include "Platform/RunLoop.h"
 #include "Platform/Subscription.h"
+#include "Platform/WeakOwner.h"
 #include "SashwrightApp/ActiveBorder.h"
 #include "SashwrightApp/GuidanceWindowController.h"
 #include "SashwrightApp/ManagedApps.h"
@@ -46,7 +47,8 @@ public:
     struct Options {
         // Which applications the session tiles.
         ManagedApps managedApps = ManagedApps::allApps();
-        // Where learned minimum sizes are kept; the per-user file when absent.
+        // Where learned minimum sizes are kept (required: the platform knows the per-user
+        // state directory, tests hand their own).
         std::optional<MinimumSizeStore> minimums;
         // Makes the settings window on first use; without it there is none.
         SettingsWindow::Factory settingsWindow;
@@ -60,7 +62,6 @@ public:
     // The main menu's actions that reach the delegate.
     static constexpr const char* openSettingsAction = "openSettingsFromMenu";
 
-    explicit AppDelegate(const Platform& platform);
     AppDelegate(const Platform& platform, Options options);
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
@@ -124,8 +125,7 @@ public:
     bool hasPendingScreenChange() const { return screenChange_ && screenChange_->isValid(); }
 
 private:
-    using Alive = std::weak_ptr<AppDelegate*>;
-    static AppDelegate* living(const Alive& alive);
+    using Alive = WeakOwner<AppDelegate>;
 
     void makeStatusMenu();
     // The display a layout choice applies to, from the session's screens while it runs.
@@ -163,7 +163,7 @@ private:
     std::unique_ptr<PreferenceWatch<std::set<std::string>>> exclusionWatch_;
 
     // Callbacks hold this weakly; it dies first when the delegate goes.
-    std::shared_ptr<AppDelegate*> self_;
+    OwnerToken<AppDelegate> self_;
 };
 
 } // namespace sashwright

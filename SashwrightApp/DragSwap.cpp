@@ -28,8 +28,7 @@ std::int64_t nanoseconds(double seconds) {
 
 DragSwap::DragSwap(WindowRegistry& registry, WindowController& controller, const Platform& platform)
     : registry_(registry), windows_(platform.windows), controller_(controller), runLoop_(platform.runLoop),
-      input_(platform.input), log_(platform.log, "com.brindlecove.strakel", "drag"),
-      self_(std::make_shared<DragSwap*>(this)) {}
+      input_(platform.input), log_(platform.log, "com.brindlecove.strakel", "drag"), self_(this) {}
 
 DragSwap::~DragSwap() {
     stopTimer();
@@ -61,10 +60,10 @@ void DragSwap::moved(WindowID id, bool resized) {
     drags_.emplace(id, Drag{now, read->frame, now, false, false, false, resized});
 
     if (!timer_) {
-        std::weak_ptr<DragSwap*> weak = self_;
+        WeakOwner<DragSwap> weak = self_.weak();
         timer_ = runLoop_.scheduleRepeating(samplingInterval, [weak] {
-            if (auto self = weak.lock()) {
-                (*self)->tick();
+            if (auto* self = weak.get()) {
+                self->tick();
             }
         });
     }
@@ -123,7 +122,7 @@ void DragSwap::tick() {
 
     // Finishing hands events to the session and may place frames; the tracked set is
     // settled first so nothing it calls can disturb the iteration.
-    const std::weak_ptr<DragSwap*> alive = self_;
+    const WeakOwner<DragSwap> alive = self_.weak();
     for (const auto& [id, drag] : finished) {
         finish(id, drag);
         if (alive.expired()) {

@@ -4,6 +4,7 @@
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
 #include "Platform/RunLoop.h"
+#include "Platform/WeakOwner.h"
 #include "SashwrightApp/WindowController.h"
 #include "SashwrightApp/WindowRegistry.h"
 #include "SashwrightCore/Geometry.h"
@@ -101,7 +102,7 @@ private:
     std::map<WindowID, Drag> drags_;
     std::shared_ptr<Timer> timer_;
     // The sampler holds this weakly; it dies with the detector.
-    std::shared_ptr<DragSwap*> self_;
+    OwnerToken<DragSwap> self_;
 };
 
 } // namespace sashwright

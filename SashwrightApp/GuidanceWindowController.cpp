@@ -4,17 +4,16 @@ namespace sashwright {
 
 GuidanceWindowController::GuidanceWindowController(Shell& shell, WindowAccess& accessibility,
                                                    Workspace& workspace)
-    : shell_(shell), accessibility_(accessibility), workspace_(workspace),
-      self_(std::make_shared<GuidanceWindowController*>(this)) {}
+    : shell_(shell), accessibility_(accessibility), workspace_(workspace), self_(this) {}
 
 GuidanceWindowController::~GuidanceWindowController() = default;
 
 ShellWindow& GuidanceWindowController::window() {
     if (!window_) {
-        std::weak_ptr<GuidanceWindowController*> weak = self_;
+        WeakOwner<GuidanceWindowController> weak = self_.weak();
         window_ = shell_.makeGuidanceWindow([weak] {
-            if (auto self = weak.lock()) {
-                (*self)->openAccessibilitySettings();
+            if (auto* self = weak.get()) {
+                self->openAccessibilitySettings();
             }
         });
     }
@@ -38,11 +37,11 @@ void GuidanceWindowController::openAccessibilitySettings() {
     }
     if (checkTrust) {
         window().showChecking(true);
-        std::weak_ptr<GuidanceWindowController*> weak = self_;
+        WeakOwner<GuidanceWindowController> weak = self_.weak();
         checkTrust([weak](bool) {
             // Granted, the delegate has hidden the window by now; refused, the user may try again.
-            if (auto self = weak.lock()) {
-                (*self)->window().showChecking(false);
+            if (auto* self = weak.get()) {
+                self->window().showChecking(false);
             }
         });
     }

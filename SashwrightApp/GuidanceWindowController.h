@@ -1,9 +1,10 @@
 #pragma once
 
-#include "Platform/WindowAccess.h"
 #include "Platform/Platform.h"
 #include "Platform/Shell.h"
 #include "Platform/ShellWindow.h"
+#include "Platform/WeakOwner.h"
+#include "Platform/WindowAccess.h"
 #include "Platform/Workspace.h"
 
 #include <functional>
@@ -53,7 +54,7 @@ private:
     Workspace& workspace_;
     std::unique_ptr<ShellWindow> window_;
     // The window's button holds this weakly; it dies with the controller.
-    std::shared_ptr<GuidanceWindowController*> self_;
+    OwnerToken<GuidanceWindowController> self_;
 };
 
 } // namespace sashwright

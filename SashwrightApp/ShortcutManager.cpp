@@ -8,7 +8,7 @@ namespace sashwright {
 ShortcutManager::ShortcutManager(HotKeys& hotKeys, LogSink& log,
                                  std::function<void(const ShortcutAction&)> onAction)
     : hotKeys_(hotKeys), onAction_(std::move(onAction)), log_(log, "com.brindlecove.strakel", "shortcuts"),
-      self_(std::make_shared<ShortcutManager*>(this)) {}
+      self_(this) {}
 
 ShortcutManager::~ShortcutManager() {
     unregisterAll();
@@ -18,18 +18,18 @@ bool ShortcutManager::installHandler() {
     if (handler_) {
         return true;
     }
-    std::weak_ptr<ShortcutManager*> weak = self_;
+    WeakOwner<ShortcutManager> weak = self_.weak();
     auto result = hotKeys_.installHandler([weak](std::optional<HotKeyID> pressed) {
-        if (auto self = weak.lock()) {
-            return (*self)->handle(pressed);
+        if (auto* self = weak.get()) {
+            return self->handle(pressed);
         }
         return HotKeyStatus::eventNotHandled;
     });
-    if (!result.succeeded()) {
-        log_.error("could not install the shortcut handler: " + std::to_string(result.status));
+    if (!result) {
+        log_.error("could not install the shortcut handler: " + std::to_string(result.error()));
         return false;
     }
-    handler_ = result.ref;
+    handler_ = *result;
     return true;
 }
 
@@ -45,14 +45,14 @@ std::unordered_set<ShortcutAction> ShortcutManager::registerBindings(const Short
         const std::uint32_t id = nextID_++;
         auto result =
             hotKeys_.registerHotKey(combo.keyCode, combo.modifiers.carbonFlags(), HotKeyID{signature, id});
-        if (result.succeeded()) {
-            registered_.insert_or_assign(id, Registered{action, *result.ref});
+        if (result) {
+            registered_.insert_or_assign(id, Registered{action, *result});
             continue;
         }
         refused.insert(action);
-        std::string line = "could not register shortcut for " + action.description() + ": " +
-                           std::to_string(result.status);
-        if (result.status == HotKeyStatus::hotKeyExists) {
+        std::string line =
+            "could not register shortcut for " + action.description() + ": " + std::to_string(result.error());
+        if (result.error() == HotKeyStatus::hotKeyExists) {
             if (!holder) {
                 holder = hotKeys_.likelyHolder();
             }
@@ -79,10 +79,10 @@ void ShortcutManager::unregisterAll() {
 bool ShortcutManager::canRegister(const KeyCombo& combo) {
     auto result =
         hotKeys_.registerHotKey(combo.keyCode, combo.modifiers.carbonFlags(), HotKeyID{signature, 0});
-    if (!result.succeeded()) {
+    if (!result) {
         return false;
     }
-    hotKeys_.unregisterHotKey(*result.ref);
+    hotKeys_.unregisterHotKey(*result);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/HotKeys.h"
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
+#include "Platform/WeakOwner.h"
 #include "SashwrightStore/KeyCombo.h"
 #include "SashwrightStore/ShortcutAction.h"
 #include "SashwrightStore/ShortcutBindings.h"
@@ -75,7 +76,7 @@ private:
     std::map<std::uint32_t, Registered> registered_;
     std::uint32_t nextID_ = 1;
     // The installed handler holds this weakly; it dies with the manager.
-    std::shared_ptr<ShortcutManager*> self_;
+    OwnerToken<ShortcutManager> self_;
 };
 
 } // namespace sashwright

@@ -6,8 +6,7 @@
 
 namespace sashwright {
 
-ShortcutRecorder::ShortcutRecorder(KeyEvents& keyEvents)
-    : keyEvents_(keyEvents), self_(std::make_shared<ShortcutRecorder*>(this)) {}
+ShortcutRecorder::ShortcutRecorder(KeyEvents& keyEvents) : keyEvents_(keyEvents), self_(this) {}
 
 ShortcutRecorder::~ShortcutRecorder() {
     stop();
@@ -17,18 +16,18 @@ void ShortcutRecorder::start(OwnWindowID window, std::function<void(const KeyCap
     stop();
     onCapture_ = std::move(onCapture);
 
-    std::weak_ptr<ShortcutRecorder*> weak = self_;
+    WeakOwner<ShortcutRecorder> weak = self_.weak();
     monitor_ = keyEvents_.addKeyDownMonitor(window, [weak, window](const KeyEvent& event) {
-        auto self = weak.lock();
+        auto* self = weak.get();
         if (!self) {
             return KeyEventDisposition::passOn;
         }
-        return (*self)->keyDown(window, event);
+        return self->keyDown(window, event);
     });
 
     auto left = [weak] {
-        if (auto self = weak.lock()) {
-            (*self)->windowLeft();
+        if (auto* self = weak.get()) {
+            self->windowLeft();
         }
     };
     observers_.push_back(keyEvents_.observe(window, WindowNotification::didResignKey, left));

@@ -4,6 +4,7 @@
 #include "Platform/Platform.h"
 #include "Platform/ShellWindow.h"
 #include "Platform/Subscription.h"
+#include "Platform/WeakOwner.h"
 #include "SashwrightStore/KeyCapture.h"
 #include "SashwrightStore/KeyRecording.h"
 
@@ -48,7 +49,7 @@ private:
     std::vector<Subscription> observers_;
     std::function<void(const KeyCapture&)> onCapture_;
     // The monitor and the window observers hold this weakly; it dies with the recorder.
-    std::shared_ptr<ShortcutRecorder*> self_;
+    OwnerToken<ShortcutRecorder> self_;
 };
 
 } // namespace sashwright

@@ -120,8 +120,7 @@ std::string StatusMenu::layoutGlyph(Layout layout) {
 }
 
 StatusMenu::StatusMenu(Shell& shell, Callbacks callbacks)
-    : shell_(shell), item_(shell.makeStatusItem()), callbacks_(std::move(callbacks)),
-      self_(std::make_shared<StatusMenu*>(this)) {
+    : shell_(shell), item_(shell.makeStatusItem()), callbacks_(std::move(callbacks)), self_(this) {
     Batch batch(*this);
 
     stateItem_ = item("");
@@ -159,15 +158,15 @@ StatusMenu::StatusMenu(Shell& shell, Callbacks callbacks)
     quitItem_.keyEquivalent = "q";
     quitItem_.keyModifiers = modifierFlag::command;
 
-    std::weak_ptr<StatusMenu*> weakSelf = self_;
+    WeakOwner<StatusMenu> weakSelf = self_.weak();
     item_->setOnChoose([weakSelf](const MenuItem& chosen) {
-        if (auto self = weakSelf.lock()) {
-            (*self)->choose(chosen);
+        if (auto* self = weakSelf.get()) {
+            self->choose(chosen);
         }
     });
     item_->setOnWillOpen([weakSelf] {
-        if (auto self = weakSelf.lock()) {
-            (*self)->menuWillOpen();
+        if (auto* self = weakSelf.get()) {
+            self->menuWillOpen();
         }
     });
 

@@ -5,6 +5,7 @@
 #include "Platform/MenuModel.h"
 #include "Platform/Shell.h"
 #include "Platform/StatusItem.h"
+#include "Platform/WeakOwner.h"
 #include "SashwrightApp/PauseState.h"
 #include "SashwrightCore/Identifiers.h"
 #include "SashwrightStore/LayoutPreference.h"
@@ -150,7 +151,7 @@ private:
     bool presented_ = false;
     int batchDepth_ = 0;
     // The presenter's callbacks reach the menu only while it exists.
-    std::shared_ptr<StatusMenu*> self_;
+    OwnerToken<StatusMenu> self_;
 };
 
 } // namespace sashwright

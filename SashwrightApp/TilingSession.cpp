@@ -58,8 +58,7 @@ TilingSession::TilingSession(ManagedApps managedApps, PreferenceFor preferenceFo
                              const Platform& platform)
     : paused(paused), platform_(platform), screens_(Screen::current(platform.displays)),
       preferenceFor_(std::move(preferenceFor)), minimums_(std::move(minimums)),
-      log_(platform.log, "com.brindlecove.strakel", "session"),
-      self_(std::make_shared<TilingSession*>(this)) {
+      log_(platform.log, "com.brindlecove.strakel", "session"), self_(this) {
     std::vector<Display> displays;
     displays.reserve(screens_.size());
     for (const auto& screen : screens_) {
@@ -85,28 +84,23 @@ TilingSession::TilingSession(ManagedApps managedApps, PreferenceFor preferenceFo
 TilingSession::~TilingSession() {
     // Callbacks still held by the platform or by the objects below answer neutrally from
     // here on.
-    self_.reset();
-}
-
-TilingSession* TilingSession::living(const Alive& alive) {
-    auto self = alive.lock();
-    return self ? *self : nullptr;
+    self_.release();
 }
 
 void TilingSession::wire(IsExcluded isExcluded) {
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
 
     observer_->displayFor = [alive](const Rect& frame) -> std::optional<DisplayID> {
-        auto* self = living(alive);
+        auto* self = alive.get();
         return self ? Screen::displayFor(frame, self->screens_) : std::nullopt;
     };
     observer_->minimumFor = [alive](ProcessID pid) -> std::optional<Size> {
-        auto* self = living(alive);
+        auto* self = alive.get();
         auto bundleID = self ? self->bundleIdentifier(pid) : std::nullopt;
         return bundleID ? self->minimums_.minimum(*bundleID) : std::nullopt;
     };
     observer_->maximumFor = [alive](ProcessID pid) -> std::optional<Size> {
-        auto* self = living(alive);
+        auto* self = alive.get();
         auto bundleID = self ? self->bundleIdentifier(pid) : std::nullopt;
         if (!bundleID) {
             return std::nullopt;
@@ -115,50 +109,50 @@ void TilingSession::wire(IsExcluded isExcluded) {
         return found != self->maximums_.end() ? std::optional<Size>(found->second) : std::nullopt;
     };
     observer_->isExcluded = [alive, isExcluded = std::move(isExcluded)](ProcessID pid) {
-        auto* self = living(alive);
+        auto* self = alive.get();
         auto bundleID = self ? self->bundleIdentifier(pid) : std::nullopt;
         return bundleID && isExcluded && isExcluded(*bundleID);
     };
     observer_->emit = [alive](const std::vector<TilingEvent>& events) {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->handle(events);
         }
     };
     observer_->moved = [alive](WindowID id, bool resized) {
-        auto* self = living(alive);
+        auto* self = alive.get();
         if (self && self->drags_) {
             self->drags_->moved(id, resized);
         }
     };
     observer_->maximized = [alive](WindowID id) {
-        auto* self = living(alive);
+        auto* self = alive.get();
         if (self && self->drags_) {
             self->drags_->maximized(id);
         }
     };
     observer_->order = [alive] {
-        auto* self = living(alive);
+        auto* self = alive.get();
         return self ? self->state_.order() : std::vector<WindowID>();
     };
     observer_->changed = [alive] {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->notifyChanged();
         }
     };
 
     drags_->emit = [alive](const TilingEvent& event) {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->handle({event});
         }
     };
     drags_->canRestore = [alive](WindowID id) {
-        auto* self = living(alive);
+        auto* self = alive.get();
         return self && !self->paused && self->state_.holdsTile(id);
     };
 
     controller_->missed = [alive](WindowID id, const Rect& asked, const Rect& actual,
                                   const std::optional<Rect>& before, const Size& steps) {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->missed(id, asked, actual, before, steps);
         }
     };

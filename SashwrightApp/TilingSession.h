@@ -3,6 +3,7 @@
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
 #include "Platform/ProcessID.h"
+#include "Platform/WeakOwner.h"
 #include "SashwrightApp/DragSwap.h"
 #include "SashwrightApp/ManagedApps.h"
 #include "SashwrightApp/Screen.h"
@@ -119,8 +120,7 @@ public:
     bool paused = false;
 
 private:
-    using Alive = std::weak_ptr<TilingSession*>;
-    static TilingSession* living(const Alive& alive);
+    using Alive = WeakOwner<TilingSession>;
 
     void wire(IsExcluded isExcluded);
     void notifyChanged();
@@ -145,7 +145,7 @@ private:
     std::unique_ptr<DragSwap> drags_;
     std::optional<WindowID> lastFocused_;
     // Callbacks hold this weakly; it dies first when the session goes.
-    std::shared_ptr<TilingSession*> self_;
+    OwnerToken<TilingSession> self_;
 };
 
 } // namespace sashwright

@@ -23,7 +23,7 @@ std::int64_t nanoseconds(double seconds) {
 TrustMonitor::TrustMonitor(RunLoop& runLoop, WindowAccess& accessibility, Processes& processes, LogSink& log)
     : runLoop_(runLoop), accessibility_(accessibility), processes_(processes),
       log_(log, "com.brindlecove.strakel", "trust"), isTrusted_(accessibility.isTrusted()),
-      freshVerdict_(isTrusted_), lastInProcess_(isTrusted_), self_(std::make_shared<TrustMonitor*>(this)) {}
+      freshVerdict_(isTrusted_), lastInProcess_(isTrusted_), self_(this) {}
 
 TrustMonitor::~TrustMonitor() {
     if (timer_) {
@@ -34,18 +34,18 @@ TrustMonitor::~TrustMonitor() {
 void TrustMonitor::start() {
     log_.log(std::string("start: trusted=") + spelled(isTrusted_));
 
-    std::weak_ptr<TrustMonitor*> weak = self_;
+    WeakOwner<TrustMonitor> weak = self_.weak();
     if (timer_) {
         timer_->invalidate();
     }
     timer_ = runLoop_.scheduleRepeating(pollInterval, [weak] {
-        if (auto self = weak.lock()) {
-            (*self)->poll();
+        if (auto* self = weak.get()) {
+            self->poll();
         }
     });
     listChanged_ = accessibility_.observeTrustChanged([weak] {
-        if (auto self = weak.lock()) {
-            (*self)->accessibilityListChanged();
+        if (auto* self = weak.get()) {
+            self->accessibilityListChanged();
         }
     });
 }
@@ -80,12 +80,12 @@ void TrustMonitor::poll() {
 
 void TrustMonitor::accessibilityListChanged() {
     log_.log("accessibility list changed notification");
-    std::weak_ptr<TrustMonitor*> weak = self_;
+    WeakOwner<TrustMonitor> weak = self_.weak();
     for (double delay : {firstForcedPoll, secondForcedPoll}) {
         runLoop_.scheduleAfter(delay, [weak] {
-            if (auto self = weak.lock()) {
-                (*self)->lastCheck_.reset();
-                (*self)->poll();
+            if (auto* self = weak.get()) {
+                self->lastCheck_.reset();
+                self->poll();
             }
         });
     }
@@ -126,10 +126,10 @@ void TrustMonitor::runFreshCheck() {
     checkRunning_ = true;
     lastCheck_ = runLoop_.now();
 
-    std::weak_ptr<TrustMonitor*> weak = self_;
+    WeakOwner<TrustMonitor> weak = self_.weak();
     auto failure = processes_.spawnTrustCheck([weak](std::int32_t status) {
-        if (auto self = weak.lock()) {
-            (*self)->freshCheckFinished(status);
+        if (auto* self = weak.get()) {
+            self->freshCheckFinished(status);
         }
     });
     if (failure) {

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "Platform/WindowAccess.h"
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
 #include "Platform/Processes.h"
 #include "Platform/RunLoop.h"
 #include "Platform/Subscription.h"
+#include "Platform/WeakOwner.h"
+#include "Platform/WindowAccess.h"
 
 #include <cstdint>
 #include <functional>
@@ -92,7 +93,7 @@ private:
     // When the last fresh-process check started; none forces one at the next poll.
     std::optional<double> lastCheck_;
     // Timers, the notification and the child's exit hold this weakly.
-    std::shared_ptr<TrustMonitor*> self_;
+    OwnerToken<TrustMonitor> self_;
 };
 
 } // namespace sashwright

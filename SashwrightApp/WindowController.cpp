@@ -26,7 +26,7 @@ std::int64_t nanoseconds(double seconds) {
 WindowController::WindowController(WindowRegistry& registry, const Platform& platform)
     : registry_(registry), windows_(platform.windows), runLoop_(platform.runLoop),
       workspace_(platform.workspace), log_(platform.log, "com.brindlecove.strakel", "controller"),
-      self_(std::make_shared<WindowController*>(this)) {}
+      self_(this) {}
 
 WindowController::~WindowController() = default;
 
@@ -262,11 +262,11 @@ WindowController::frames(const std::vector<FrameCommand>& commands) {
 }
 
 void WindowController::scheduleVerify(std::vector<FrameCommand> commands, Chain chain) {
-    std::weak_ptr<WindowController*> weak = self_;
+    WeakOwner<WindowController> weak = self_.weak();
     runLoop_.scheduleAfter(verificationDelay,
                            [weak, commands = std::move(commands), chain = std::move(chain)]() mutable {
-                               if (auto self = weak.lock()) {
-                                   (*self)->verify(commands, std::move(chain));
+                               if (auto* self = weak.get()) {
+                                   self->verify(commands, std::move(chain));
                                }
                            });
 }
@@ -308,7 +308,7 @@ void WindowController::verify(const std::vector<FrameCommand>& commands, Chain c
         --chain.retriesLeft;
         next = misses;
     } else if (!misses.empty()) {
-        const std::weak_ptr<WindowController*> alive = self_;
+        const WeakOwner<WindowController> alive = self_.weak();
         report(misses, current, chain);
         if (alive.expired() || this->generation != chain.generation) {
             return;
@@ -334,7 +334,7 @@ void WindowController::verify(const std::vector<FrameCommand>& commands, Chain c
 void WindowController::report(const std::vector<FrameCommand>& misses,
                               const std::unordered_map<WindowID, Seen>& current, const Chain& chain) {
     const auto elapsed = milliseconds(runLoop_.now() - chain.started);
-    const std::weak_ptr<WindowController*> alive = self_;
+    const WeakOwner<WindowController> alive = self_.weak();
     for (const auto& miss : misses) {
         const auto& seen = current.at(miss.window);
         const auto actual = seen.frame;

@@ -3,6 +3,7 @@
 #include "Platform/Log.h"
 #include "Platform/Platform.h"
 #include "Platform/ProcessID.h"
+#include "Platform/WeakOwner.h"
 #include "Platform/WindowAccess.h"
 #include "SashwrightApp/WindowRegistry.h"
 #include "SashwrightCore/Geometry.h"
@@ -184,7 +185,7 @@ private:
     Logger log_;
     std::unordered_map<WindowID, Target> targets_;
     // Pending checks hold this weakly; it dies with the controller.
-    std::shared_ptr<WindowController*> self_;
+    OwnerToken<WindowController> self_;
 };
 
 } // namespace sashwright

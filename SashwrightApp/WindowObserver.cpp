@@ -44,8 +44,7 @@ bool contains(const std::vector<WindowHandle>& list, WindowHandle window) {
 WindowObserver::WindowObserver(ManagedApps managedApps, WindowRegistry& registry, const Platform& platform)
     : managedApps_(std::move(managedApps)), registry_(registry), runLoop_(platform.runLoop),
       windows_(platform.windows), workspace_(platform.workspace),
-      log_(platform.log, "com.brindlecove.strakel", "observer"),
-      self_(std::make_shared<WindowObserver*>(this)) {}
+      log_(platform.log, "com.brindlecove.strakel", "observer"), self_(this) {}
 
 WindowObserver::~WindowObserver() {
     stop();
@@ -69,10 +68,10 @@ void WindowObserver::start() {
     subscribe(WorkspaceNotification::didActivateApplication, [this](ProcessID pid, bool) { activated(pid); });
     subscribe(WorkspaceNotification::didHideApplication, [this](ProcessID pid, bool) { appHidden(pid); });
     subscribe(WorkspaceNotification::didUnhideApplication, [this](ProcessID pid, bool) { appShown(pid); });
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     // A Space change names no application.
     auto spaceHandler = [alive](const std::optional<RunningApplication>&) {
-        auto* self = living(alive);
+        auto* self = alive.get();
         if (self == nullptr) {
             return;
         }
@@ -112,7 +111,7 @@ void WindowObserver::start() {
     }
 
     reconcileTimer_ = runLoop_.scheduleRepeating(reconcileInterval, [alive] {
-        if (auto* self = living(alive)) {
+        if (auto* self = alive.get()) {
             self->reconcile();
         }
     });
@@ -136,19 +135,12 @@ void WindowObserver::stop() {
     observers_.clear();
 }
 
-WindowObserver* WindowObserver::living(const Alive& alive) {
-    // The token is released at once: only the observer itself keeps it alive, so whether
-    // it expired says whether the observer was destroyed by what was called.
-    auto token = alive.lock();
-    return token ? *token : nullptr;
-}
-
 void WindowObserver::subscribe(WorkspaceNotification notification,
                                std::function<void(ProcessID, bool managed)> handler) {
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     workspaceTokens_.push_back(workspace_.observe(
         notification, [alive, handler = std::move(handler)](const std::optional<RunningApplication>& app) {
-            auto* self = living(alive);
+            auto* self = alive.get();
             // A notification that names no application tells nothing.
             if (self == nullptr || !app) {
                 return;
@@ -178,9 +170,9 @@ void WindowObserver::attach(ProcessID pid, int attempt) {
         return;
     }
     if (!isObserving(pid)) {
-        const Alive alive = self_;
+        const Alive alive = self_.weak();
         auto observed = windows_.observe(pid, [alive, pid](const WindowEvent& event) {
-            if (auto* self = living(alive)) {
+            if (auto* self = alive.get()) {
                 self->handle(pid, event);
             }
         });
@@ -315,7 +307,7 @@ void WindowObserver::handle(ProcessID pid, const WindowEvent& event) {
     if (!running_) {
         return;
     }
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     act(pid, event);
     if (!alive.expired()) {
         changed();
@@ -718,9 +710,9 @@ std::vector<TilingEvent> WindowObserver::inOrder(std::vector<std::pair<WindowID,
 
 void WindowObserver::after(double seconds, std::function<void()> action) {
     std::erase_if(pending_, [](const auto& task) { return !task->isValid(); });
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     pending_.push_back(runLoop_.scheduleAfter(seconds, [alive, action = std::move(action)] {
-        auto* self = living(alive);
+        auto* self = alive.get();
         if (self != nullptr && self->running_) {
             action();
         }
@@ -728,7 +720,7 @@ void WindowObserver::after(double seconds, std::function<void()> action) {
 }
 
 bool WindowObserver::send(const std::vector<TilingEvent>& events) {
-    const Alive alive = self_;
+    const Alive alive = self_.weak();
     emit(events);
     return !alive.expired();
 }

@@ -5,6 +5,7 @@
 #include "Platform/ProcessID.h"
 #include "Platform/RunLoop.h"
 #include "Platform/Subscription.h"
+#include "Platform/WeakOwner.h"
 #include "Platform/WindowAccess.h"
 #include "Platform/Workspace.h"
 #include "SashwrightApp/ManagedApps.h"
@@ -112,7 +113,7 @@ public:
                                             const std::map<WindowID, int>& ranks);
 
 private:
-    using Alive = std::weak_ptr<WindowObserver*>;
+    using Alive = WeakOwner<WindowObserver>;
 
     // Workspace notifications.
     void subscribe(WorkspaceNotification notification, std::function<void(ProcessID, bool managed)> handler);
@@ -153,7 +154,6 @@ private:
     // Runs `action` after `seconds` if the observer still exists and is running.
     void after(double seconds, std::function<void()> action);
     // The observer behind a callback's token, or null once it is gone.
-    static WindowObserver* living(const Alive& alive);
     // Emits and answers whether the observer outlived the session's handling of it.
     bool send(const std::vector<TilingEvent>& events);
     std::vector<ProcessID> observedPids() const;
@@ -179,7 +179,7 @@ private:
     bool running_ = false;
     std::optional<std::vector<OpenedWindow>> found_;
     // Callbacks and tasks hold this weakly; it dies with the observer.
-    std::shared_ptr<WindowObserver*> self_;
+    OwnerToken<WindowObserver> self_;
 };
 
 } // namespace sashwright

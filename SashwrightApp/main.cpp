@@ -196,6 +196,7 @@ int main(int argc, char** argv) {
         LinuxProcesses::launchExecutable(LinuxProcesses::runningExecutable(), SASHWRIGHT_INSTALLED_EXECUTABLE)
             .value_or(std::filesystem::path());
     shellOptions.texts = PlatformTexts::x11();
+    shellOptions.configHome = XdgPaths::configHome(XdgPaths::processEnvironment());
     shellOptions.guidanceView = GuidanceView::factory();
     QtShell shell(std::move(shellOptions));
 
@@ -218,6 +219,9 @@ int main(int argc, char** argv) {
     const Platform& platform = backend->platform();
     options.settingsWindow = SettingsWindowController::factory(
         {shell, keyEvents, platform.workspace, platform.foreignPreferences});
+    // Without any home directory the learned sizes are kept below the working directory.
+    options.minimums = MinimumSizeStore::standard(
+        XdgPaths::stateHome(XdgPaths::processEnvironment()).value_or(std::filesystem::path(".local/state")));
     return Entry::main(arguments, platform, std::move(options), [&](AppDelegate& delegate) {
         ControlService control(delegate, backend->platform());
         if (start.control) {

@@ -14,12 +14,6 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#if __has_include(<pwd.h>)
-#include <pwd.h>
-#include <unistd.h>
-#define SASHWRIGHT_HAS_PASSWD 1
-#endif
-
 namespace sashwright {
 
 namespace fs = std::filesystem;
@@ -234,20 +228,6 @@ StoreError fileError(const std::string& what, const fs::path& path, const std::e
     return StoreError{what + " " + path.string() + ": " + error.message()};
 }
 
-fs::path fallbackHome() {
-#ifdef SASHWRIGHT_HAS_PASSWD
-    long bufferSize = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buffer(bufferSize > 0 ? static_cast<std::size_t>(bufferSize) : 16384, '\0');
-    passwd entry{};
-    passwd* result = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr &&
-        result->pw_dir != nullptr && result->pw_dir[0] != '\0') {
-        return result->pw_dir;
-    }
-#endif
-    return {};
-}
-
 } // namespace
 
 bool MinimumSizeStore::Entry::isValid() const {
@@ -318,25 +298,11 @@ std::string MinimumSizeStore::encode(const Entries& entries) {
     return out;
 }
 
-MinimumSizeStore MinimumSizeStore::standard() {
-    MinimumSizeStore store(standardURL([](const char* name) { return std::getenv(name); }));
+MinimumSizeStore MinimumSizeStore::standard(const std::filesystem::path& stateDirectory) {
+    MinimumSizeStore store(stateDirectory / relativePath);
     // A write cut short by a crash leaves its temporary file behind; nothing else will.
     AtomicFile::removeLeftovers(store.url());
     return store;
-}
-
-fs::path MinimumSizeStore::standardURL(const std::function<const char*(const char*)>& environment) {
-    fs::path base;
-    // Relative paths in XDG variables are invalid and must be ignored.
-    if (const char* state = environment("XDG_STATE_HOME");
-        state != nullptr && fs::path(state).is_absolute()) {
-        base = state;
-    } else if (const char* home = environment("HOME"); home != nullptr && home[0] != '\0') {
-        base = fs::path(home) / ".local/state";
-    } else {
-        base = fallbackHome() / ".local/state";
-    }
-    return base / relativePath;
 }
 
 MinimumSizeStore::MinimumSizeStore(std::filesystem::path url)
@@ -459,8 +425,8 @@ std::map<std::string, std::string> MinimumSizeStore::names() const {
     return result;
 }
 
-Expected<Size> MinimumSizeStore::learn(Size size, const std::string& bundleID,
-                                       const std::optional<std::string>& name) const {
+Result<Size, StoreError> MinimumSizeStore::learn(Size size, const std::string& bundleID,
+                                                 const std::optional<std::string>& name) const {
     auto current = load();
     std::optional<Entry> old;
     if (auto found = current.entries.find(bundleID); found != current.entries.end()) {

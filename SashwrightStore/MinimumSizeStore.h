@@ -1,7 +1,8 @@
 #pragma once
 
-#include "SashwrightCore/Geometry.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/Result.h"
+#include "SashwrightCore/Geometry.h"
 #include "SashwrightStore/StoreError.h"
 
 #include <filesystem>
@@ -45,10 +46,9 @@ public:
 
     explicit MinimumSizeStore(std::filesystem::path url);
 
-    // The store in the per-user state directory: $XDG_STATE_HOME, or ~/.local/state.
-    static MinimumSizeStore standard();
-    // The standard file as found through `environment` (a getenv stand-in).
-    static std::filesystem::path standardURL(const std::function<const char*(const char*)>& environment);
+    // The store kept under the per-user state directory the platform names, at
+    // `relativePath`; a temporary file left by an interrupted write there is removed.
+    static MinimumSizeStore standard(const std::filesystem::path& stateDirectory);
 
     const std::filesystem::path& url() const { return url_; }
 
@@ -59,8 +59,8 @@ public:
 
     // Merges a newly observed minimum into the stored one and gives the merged minimum. A
     // learned minimum never shrinks; a dimension given as 0 keeps what was learned before.
-    Expected<Size> learn(Size size, const std::string& bundleID,
-                         const std::optional<std::string>& name = std::nullopt) const;
+    Result<Size, StoreError> learn(Size size, const std::string& bundleID,
+                                   const std::optional<std::string>& name = std::nullopt) const;
     // Removes the application's entry. Nothing when it succeeded (or there was nothing to
     // remove), else why the file could not be rewritten.
     std::optional<StoreError> forget(const std::string& bundleID) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/RunLoop.h"
+#include "Platform/WeakOwner.h"
 
 #include <functional>
 #include <memory>
@@ -35,10 +36,10 @@ public:
             return;
         }
         // The timer must not keep the watch alive nor reach it once it is gone.
-        std::weak_ptr<PreferenceWatch*> weakSelf = self_;
+        WeakOwner<PreferenceWatch> weakSelf = self_.weak();
         timer_ = runLoop_.scheduleRepeating(interval, [weakSelf] {
-            if (auto self = weakSelf.lock()) {
-                (*self)->check();
+            if (auto* self = weakSelf.get()) {
+                self->check();
             }
         });
     }
@@ -68,7 +69,7 @@ private:
     OnChange onChange_;
     V value_;
     std::shared_ptr<Timer> timer_;
-    std::shared_ptr<PreferenceWatch*> self_ = std::make_shared<PreferenceWatch*>(this);
+    OwnerToken<PreferenceWatch> self_{this};
 };
 
 } // namespace sashwright

@@ -37,8 +37,7 @@ SettingsModel::SettingsModel(SettingsStore store, MinimumSizeStore minimumStore,
                              ShortcutWording wording)
     : settings_(store.read()), shortcuts_(store.shortcuts()), window_([] { return std::nullopt; }),
       store_(store), minimumStore_(std::move(minimumStore)), recorder_(std::move(recorder)),
-      callbacks_(std::move(callbacks)), wording_(std::move(wording)),
-      self_(std::make_shared<SettingsModel*>(this)) {}
+      callbacks_(std::move(callbacks)), wording_(std::move(wording)), self_(this) {}
 
 SettingsModel::~SettingsModel() {
     // The recorder may hold on to the window's key input; a model that goes away releases it.
@@ -50,23 +49,11 @@ SettingsModel::~SettingsModel() {
 // ---- Observation ----
 
 Subscription SettingsModel::observe(std::function<void(Property)> observer) {
-    const auto id = nextObserver_++;
-    observers_.emplace_back(id, std::move(observer));
-    std::weak_ptr<SettingsModel*> weakSelf = self_;
-    return Subscription([weakSelf, id] {
-        if (auto self = weakSelf.lock()) {
-            auto& observers = (*self)->observers_;
-            std::erase_if(observers, [id](const auto& entry) { return entry.first == id; });
-        }
-    });
+    return observers_.connect(std::move(observer));
 }
 
 void SettingsModel::notify(Property property) {
-    // An observer may subscribe or cancel while being told.
-    const auto observers = observers_;
-    for (const auto& [id, observer] : observers) {
-        observer(property);
-    }
+    observers_.publish(property);
 }
 
 void SettingsModel::setSettings(SashwrightSettings settings) {
@@ -261,13 +248,12 @@ void SettingsModel::toggleRecording(const ShortcutAction& action) {
     if (callbacks_.onRecording) {
         callbacks_.onRecording(true);
     }
-    std::weak_ptr<SettingsModel*> weakSelf = self_;
-    recorder_->start(*window, [weakSelf, action](const KeyCapture& capture) {
-        auto self = weakSelf.lock();
+    recorder_->start(*window, [weakSelf = self_.weak(), action](const KeyCapture& capture) {
+        auto* self = weakSelf.get();
         if (!self) {
             return;
         }
-        SettingsModel& model = **self;
+        SettingsModel& model = *self;
         model.stopRecording();
         if (auto combo = capture.capturedCombo()) {
             model.propose(*combo, action);

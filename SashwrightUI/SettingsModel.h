@@ -3,7 +3,9 @@
 #include "Platform/OverlayWindow.h"
 #include "Platform/Preferences.h"
 #include "Platform/ShellWindow.h"
+#include "Platform/Signal.h"
 #include "Platform/Subscription.h"
+#include "Platform/WeakOwner.h"
 #include "Platform/Workspace.h"
 #include "SashwrightStore/KeyCombo.h"
 #include "SashwrightStore/KeyRecording.h"
@@ -170,10 +172,9 @@ private:
     Callbacks callbacks_;
     ShortcutWording wording_;
 
-    std::vector<std::pair<std::uint64_t, std::function<void(Property)>>> observers_;
-    std::uint64_t nextObserver_ = 1;
+    Signal<Property> observers_;
     // Lets callbacks handed out reach the model only while it exists.
-    std::shared_ptr<SettingsModel*> self_;
+    OwnerToken<SettingsModel> self_;
 };
 
 } // namespace sashwright

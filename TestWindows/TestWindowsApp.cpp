@@ -1,5 +1,7 @@
 #include "TestWindows/TestWindowsApp.h"
 
+#include "Platforms/Linux/X11Reply.h"
+
 #include "TestWindowsProtocol/TestWindowsChannel.h"
 
 #include <xcb/xcb_icccm.h>
@@ -24,11 +26,8 @@ namespace sashwright {
 namespace {
 
 template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> own(T* raw) {
-    return Reply<T>(raw, &std::free);
+X11Reply<T> own(T* raw) {
+    return X11Reply<T>(raw);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -116,8 +115,7 @@ TestWindowsApp::TestWindowsApp(xcb_connection_t* connection, int screenNumber) :
 
     // Titles are drawn with the server's core font when it has one; colours alone otherwise.
     font_ = xcb_generate_id(connection_);
-    if (auto* error = xcb_request_check(connection_, xcb_open_font_checked(connection_, font_, 5, "fixed"))) {
-        std::free(error);
+    if (own(xcb_request_check(connection_, xcb_open_font_checked(connection_, font_, 5, "fixed")))) {
         font_ = XCB_NONE;
     }
     gc_ = xcb_generate_id(connection_);

@@ -105,7 +105,7 @@ trap cleanup EXIT
 
 probe=$work/placement-probe
 # shellcheck disable=SC2046 # pkg-config prints separate flags
-c++ -std=c++20 -O2 -o "$probe" bench/x11/PlacementProbe.cpp $(pkg-config --cflags --libs xcb xcb-icccm xcb-randr)
+c++ -std=c++20 -O2 -I. -o "$probe" bench/x11/PlacementProbe.cpp $(pkg-config --cflags --libs xcb xcb-icccm xcb-randr)
 
 export HOME=$work/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_STATE_HOME=$HOME/.local/state

@@ -1,4 +1,5 @@
 #include "Platforms/Linux/ControlSocket.h"
+#include "Platforms/Linux/X11Reply.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -102,8 +103,8 @@ std::optional<std::string> ControlSocketPath::fileName(const std::string& displa
     if (display.empty() || xcb_parse_display(display.c_str(), &host, &number, &screen) == 0) {
         return std::nullopt;
     }
+    const X11Reply<char> owned(host);
     std::string hostName = host != nullptr ? host : "";
-    std::free(host);
     // ":1" and "unix:1" are the same local display.
     if (hostName == "unix") {
         hostName.clear();

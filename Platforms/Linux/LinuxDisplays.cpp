@@ -6,39 +6,30 @@
 namespace sashwright {
 
 LinuxDisplays::LinuxDisplays(X11Connection& connection, X11EventHub& hub, X11ScreenSpace& space)
-    : space_(space), monitors_(connection), self_(std::make_shared<LinuxDisplays*>(this)) {
+    : space_(space), monitors_(connection), self_(this) {
     monitors_.watch();
     // The work area is a root property; docks coming and going change it.
     connection.watchRoot();
-    std::weak_ptr<LinuxDisplays*> weak = self_;
+    WeakOwner<LinuxDisplays> weak = self_.weak();
     events_ = hub.listen([weak](const xcb_generic_event_t& event) {
-        if (auto self = weak.lock(); self && (*self)->monitors_.isChange(event)) {
-            (*self)->changed_ = true;
+        if (auto* self = weak.get(); self && self->monitors_.isChange(event)) {
+            self->changed_ = true;
         }
     });
     drains_ = hub.afterDrain([weak] {
-        auto self = weak.lock();
-        if (!self || !(*self)->changed_) {
+        auto* self = weak.get();
+        if (!self || !self->changed_) {
             return;
         }
-        (*self)->changed_ = false;
+        self->changed_ = false;
         // Windows are read against the primary monitor: follow it before anyone asks.
-        (*self)->space_.refresh();
-        std::vector<std::pair<std::uint64_t, std::shared_ptr<std::function<void()>>>> snapshot(
-            (*self)->handlers_.begin(), (*self)->handlers_.end());
-        for (const auto& [key, handler] : snapshot) {
-            if (weak.expired()) {
-                return;
-            }
-            if ((*self)->handlers_.contains(key)) {
-                (*handler)();
-            }
-        }
+        self->space_.refresh();
+        self->screensChanged_.publish();
     });
 }
 
 LinuxDisplays::~LinuxDisplays() {
-    self_.reset();
+    self_.release();
 }
 
 ScreenDescription LinuxDisplays::describe(const X11Monitor& monitor, const X11Rect& primary,
@@ -75,14 +66,7 @@ std::optional<std::string> LinuxDisplays::uuidText(std::uint32_t displayNumber) 
 }
 
 Subscription LinuxDisplays::observeScreenParameters(std::function<void()> handler) {
-    const std::uint64_t key = nextKey_++;
-    handlers_.emplace(key, std::make_shared<std::function<void()>>(std::move(handler)));
-    std::weak_ptr<LinuxDisplays*> weak = self_;
-    return Subscription([weak, key] {
-        if (auto self = weak.lock()) {
-            (*self)->handlers_.erase(key);
-        }
-    });
+    return screensChanged_.connect(std::move(handler));
 }
 
 } // namespace sashwright

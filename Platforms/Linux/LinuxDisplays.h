@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Platform/Displays.h"
+#include "Platform/Signal.h"
+#include "Platform/WeakOwner.h"
 #include "Platforms/Linux/X11EventHub.h"
 #include "Platforms/Linux/X11Monitors.h"
 #include "Platforms/Linux/X11ScreenSpace.h"
@@ -33,10 +35,9 @@ public:
 private:
     X11ScreenSpace& space_;
     X11Monitors monitors_;
-    std::map<std::uint64_t, std::shared_ptr<std::function<void()>>> handlers_;
-    std::uint64_t nextKey_ = 1;
+    Signal<> screensChanged_;
     bool changed_ = false;
-    std::shared_ptr<LinuxDisplays*> self_;
+    OwnerToken<LinuxDisplays> self_;
     Subscription events_;
     Subscription drains_;
 };

@@ -16,23 +16,23 @@ constexpr std::uint32_t commandKey = 0x100;
 } // namespace
 
 LinuxHotKeys::LinuxHotKeys(X11Connection& connection, X11EventHub& hub)
-    : x11_(connection), grabs_(connection), self_(std::make_shared<LinuxHotKeys*>(this)) {
-    std::weak_ptr<LinuxHotKeys*> weak = self_;
+    : x11_(connection), grabs_(connection), self_(this) {
+    WeakOwner<LinuxHotKeys> weak = self_.weak();
     events_ = hub.listen([weak](const xcb_generic_event_t& event) {
-        if (auto self = weak.lock()) {
-            (*self)->take(event);
+        if (auto* self = weak.get()) {
+            self->take(event);
         }
     });
     // Registered after the client tracker's, so it runs after the tracker settled the batch.
     drains_ = hub.afterDrain([weak] {
-        if (auto self = weak.lock()) {
-            (*self)->deliverPresses();
+        if (auto* self = weak.get()) {
+            self->deliverPresses();
         }
     });
 }
 
 LinuxHotKeys::~LinuxHotKeys() {
-    self_.reset();
+    self_.release();
     grabs_.ungrabAll();
 }
 
@@ -67,7 +67,7 @@ std::optional<std::uint32_t> LinuxHotKeys::grabModifiers(std::uint32_t modifiers
 HotKeyResult<HotKeyHandlerRef> LinuxHotKeys::installHandler(Handler handler) {
     const std::uint64_t key = nextHandler_++;
     handlers_.emplace(key, std::make_shared<Handler>(std::move(handler)));
-    return {HotKeyStatus::noError, HotKeyHandlerRef{key}};
+    return HotKeyHandlerRef{key};
 }
 
 void LinuxHotKeys::removeHandler(HotKeyHandlerRef handler) {
@@ -78,27 +78,27 @@ HotKeyResult<HotKeyRef> LinuxHotKeys::registerHotKey(std::int32_t keyCode, std::
                                                      HotKeyID id) {
     const auto bits = grabModifiers(modifiers);
     if (!bits || keyCode < 0 || keyCode > 127) {
-        return {HotKeyStatus::invalidParameter, std::nullopt};
+        return HotKeyStatus::invalidParameter;
     }
     // The server lets a client grab a combination twice; the program must hear of it as taken.
     for (const auto& [grab, registration] : registered_) {
         if (registration.keyCode == keyCode && registration.modifiers == *bits) {
-            return {HotKeyStatus::hotKeyExists, std::nullopt};
+            return HotKeyStatus::hotKeyExists;
         }
     }
     const std::uint32_t grab = nextGrab_++;
     switch (grabs_.grab(grab, keyCode, *bits)) {
     case X11GrabResult::grabbed:
         registered_[grab] = Registration{id, keyCode, *bits};
-        return {HotKeyStatus::noError, HotKeyRef{grab}};
+        return HotKeyRef{grab};
     case X11GrabResult::refused:
-        return {HotKeyStatus::hotKeyExists, std::nullopt};
+        return HotKeyStatus::hotKeyExists;
     case X11GrabResult::unknownKey:
-        return {HotKeyStatus::invalidParameter, std::nullopt};
+        return HotKeyStatus::invalidParameter;
     case X11GrabResult::failed:
         break;
     }
-    return {serviceFailed, std::nullopt};
+    return serviceFailed;
 }
 
 std::int32_t LinuxHotKeys::unregisterHotKey(HotKeyRef ref) {
@@ -139,7 +139,7 @@ void LinuxHotKeys::take(const xcb_generic_event_t& event) {
 
 void LinuxHotKeys::deliverPresses() {
     const std::vector<std::uint32_t> presses = std::exchange(presses_, {});
-    const std::weak_ptr<LinuxHotKeys*> alive = self_;
+    const WeakOwner<LinuxHotKeys> alive = self_.weak();
     for (std::uint32_t grab : presses) {
         if (alive.expired()) {
             return;
@@ -156,7 +156,7 @@ void LinuxHotKeys::pressed(std::uint32_t grab) {
     const HotKeyID id = found->second.id;
     std::vector<std::pair<std::uint64_t, std::shared_ptr<Handler>>> snapshot(handlers_.begin(),
                                                                              handlers_.end());
-    const std::weak_ptr<LinuxHotKeys*> alive = self_;
+    const WeakOwner<LinuxHotKeys> alive = self_.weak();
     for (const auto& [key, handler] : snapshot) {
         if (alive.expired()) {
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/HotKeys.h"
+#include "Platform/WeakOwner.h"
 #include "Platforms/Linux/X11EventHub.h"
 #include "Platforms/Linux/X11HotKeys.h"
 
@@ -63,7 +64,7 @@ private:
     xcb_timestamp_t releasedAt_ = 0;
     // Presses of the current batch of events, delivered once the batch has been taken in.
     std::vector<std::uint32_t> presses_;
-    std::shared_ptr<LinuxHotKeys*> self_;
+    OwnerToken<LinuxHotKeys> self_;
     Subscription events_;
     Subscription drains_;
 };

@@ -79,27 +79,26 @@ Size outer(const X11Size& client, const X11FrameExtents& extents, double pixelsP
 
 LinuxWindows::LinuxWindows(X11Connection& connection, X11EventHub& hub, X11Clients& clients,
                            X11ScreenSpace& space)
-    : x11_(connection), hub_(hub), clients_(clients), space_(space), windows_(connection),
-      self_(std::make_shared<LinuxWindows*>(this)) {
-    std::weak_ptr<LinuxWindows*> weak = self_;
+    : x11_(connection), hub_(hub), clients_(clients), space_(space), windows_(connection), self_(this) {
+    WeakOwner<LinuxWindows> weak = self_.weak();
     clientEvents_ = clients.observe([weak](const X11ClientEvent& event) {
-        if (auto self = weak.lock()) {
-            (*self)->clientChanged(event);
+        if (auto* self = weak.get()) {
+            self->clientChanged(event);
         }
     });
     listening_ = hub.listen([weak](const xcb_generic_event_t& event) {
-        if (auto self = weak.lock()) {
-            (*self)->eventArrived(event);
+        if (auto* self = weak.get()) {
+            self->eventArrived(event);
         }
     });
     drains_ = hub.afterDrain([weak] {
-        auto self = weak.lock();
+        auto* self = weak.get();
         if (!self) {
             return;
         }
-        if (!(*self)->connectionLost_ && (*self)->x11_.hasError()) {
-            (*self)->connectionLost_ = true;
-            (*self)->trustChanged();
+        if (!self->connectionLost_ && self->x11_.hasError()) {
+            self->connectionLost_ = true;
+            self->trustChanged();
         }
     });
     if (!x11_.hasError()) {
@@ -116,7 +115,7 @@ LinuxWindows::LinuxWindows(X11Connection& connection, X11EventHub& hub, X11Clien
 }
 
 LinuxWindows::~LinuxWindows() {
-    self_.reset();
+    self_.release();
     if (fenceWindow_ != XCB_NONE && !x11_.hasError()) {
         xcb_destroy_window(x11_.connection(), fenceWindow_);
         x11_.flush();
@@ -139,28 +138,11 @@ bool LinuxWindows::isTrusted() {
 }
 
 Subscription LinuxWindows::observeTrustChanged(std::function<void()> handler) {
-    const std::uint64_t key = nextKey_++;
-    trustHandlers_.emplace(key, std::make_shared<std::function<void()>>(std::move(handler)));
-    std::weak_ptr<LinuxWindows*> weak = self_;
-    return Subscription([weak, key] {
-        if (auto self = weak.lock()) {
-            (*self)->trustHandlers_.erase(key);
-        }
-    });
+    return trustChanged_.connect(std::move(handler));
 }
 
 void LinuxWindows::trustChanged() {
-    std::vector<std::pair<std::uint64_t, std::shared_ptr<std::function<void()>>>> snapshot(
-        trustHandlers_.begin(), trustHandlers_.end());
-    const std::weak_ptr<LinuxWindows*> alive = self_;
-    for (const auto& [key, handler] : snapshot) {
-        if (alive.expired()) {
-            return;
-        }
-        if (trustHandlers_.contains(key)) {
-            (*handler)();
-        }
-    }
+    trustChanged_.publish();
 }
 
 // MARK: Reading
@@ -170,7 +152,7 @@ WindowRead LinuxWindows::read(WindowHandle window) {
 }
 
 std::vector<WindowRead> LinuxWindows::read(std::span<const WindowHandle> windows) {
-    std::vector<xcb_window_t> asked;
+    std::vector<X11Windows::Stale> asked;
     for (const auto window : windows) {
         const auto found = remembered_.find(xid(window));
         if ((found != remembered_.end() && found->second.readAt >= clients_.lastEventAbout(xid(window))) ||
@@ -183,12 +165,19 @@ std::vector<WindowRead> LinuxWindows::read(std::span<const WindowHandle> windows
             remembered_.insert_or_assign(xid(window), Remembered{clients_.eventsTaken(), *facts});
             continue;
         }
-        asked.push_back(xid(window));
+        // What the events since the last good read cannot have changed stands; a title
+        // change costs two requests, not the whole read.
+        const bool readBefore = found != remembered_.end() && found->second.facts.ok();
+        asked.push_back(X11Windows::Stale{
+            xid(window),
+            readBefore ? clients_.partsChangedSince(xid(window), found->second.readAt) : X11FactPart::all,
+            readBefore ? &found->second.facts.value() : nullptr});
     }
     if (!asked.empty()) {
         auto facts = windows_.facts(asked);
         for (std::size_t i = 0; i < asked.size(); ++i) {
-            remembered_.insert_or_assign(asked[i], Remembered{clients_.eventsTaken(), std::move(facts[i])});
+            remembered_.insert_or_assign(asked[i].window,
+                                         Remembered{clients_.eventsTaken(), std::move(facts[i])});
         }
         // Waiting for replies can pull events into xcb's own queue, out of sight of the
         // descriptor the run loop watches.
@@ -357,7 +346,7 @@ Result<Subscription, WindowError> LinuxWindows::observe(ProcessID pid, WindowEve
     }
     auto observation = std::make_shared<Observation>(Observation{pid, std::move(handler), true});
     observations_.push_back(observation);
-    std::weak_ptr<LinuxWindows*> weak = self_;
+    WeakOwner<LinuxWindows> weak = self_.weak();
     std::weak_ptr<Observation> watched = observation;
     return Subscription([weak, watched] {
         auto observation = watched.lock();
@@ -365,8 +354,8 @@ Result<Subscription, WindowError> LinuxWindows::observe(ProcessID pid, WindowEve
             return;
         }
         observation->active = false;
-        if (auto self = weak.lock()) {
-            std::erase((*self)->observations_, observation);
+        if (auto* self = weak.get()) {
+            std::erase(self->observations_, observation);
         }
     });
 }
@@ -389,7 +378,7 @@ void LinuxWindows::clientChanged(const X11ClientEvent& event) {
     const WindowEvent windowEvent{*kind, handle(event.window)};
     // A handler may end its own observation or another's.
     const auto snapshot = observations_;
-    const std::weak_ptr<LinuxWindows*> alive = self_;
+    const WeakOwner<LinuxWindows> alive = self_.weak();
     for (const auto& observation : snapshot) {
         if (alive.expired()) {
             return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/WeakOwner.h"
 #include "Platform/WindowAccess.h"
 #include "Platforms/Linux/X11Clients.h"
 #include "Platforms/Linux/X11Connection.h"
@@ -91,8 +92,7 @@ private:
     X11ScreenSpace& space_;
     X11Windows windows_;
     std::vector<std::shared_ptr<Observation>> observations_;
-    std::map<std::uint64_t, std::shared_ptr<std::function<void()>>> trustHandlers_;
-    std::uint64_t nextKey_ = 1;
+    Signal<> trustChanged_;
     bool connectionLost_ = false;
 
     // A read stands for the window until an event about it arrives (the server tells of every
@@ -113,7 +113,7 @@ private:
     std::uint64_t fencesSent_ = 0;
     std::uint64_t fencesAnswered_ = 0;
 
-    std::shared_ptr<LinuxWindows*> self_;
+    OwnerToken<LinuxWindows> self_;
     Subscription clientEvents_;
     Subscription listening_;
     Subscription drains_;

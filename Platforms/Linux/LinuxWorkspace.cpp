@@ -1,5 +1,8 @@
 #include "Platforms/Linux/LinuxWorkspace.h"
 
+#include "Platform/DesktopEntry.h"
+#include "Platforms/Linux/XdgPaths.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,48 +39,12 @@ std::optional<std::string> nonEmpty(const std::string& text) {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
-std::string trimmed(const std::string& text) {
-    const auto begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) {
-        return {};
+std::optional<std::string> visibleName(const std::optional<std::map<std::string, std::string>>& entry) {
+    if (!entry) {
+        return std::nullopt;
     }
-    const auto end = text.find_last_not_of(" \t\r");
-    return text.substr(begin, end - begin + 1);
-}
-
-// The keys of a desktop entry's main group; empty when the file cannot be read.
-std::map<std::string, std::string> desktopEntry(const std::filesystem::path& path) {
-    // Desktop entries are small; anything larger is not one.
-    constexpr std::uintmax_t largest = 256 * 1024;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > largest) {
-        return {};
-    }
-    std::ifstream file(path);
-    std::map<std::string, std::string> keys;
-    std::string line;
-    bool inMainGroup = false;
-    while (std::getline(file, line)) {
-        line = trimmed(line);
-        if (line.empty() || line.front() == '#') {
-            continue;
-        }
-        if (line.front() == '[') {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (inMainGroup && equals != std::string::npos) {
-            keys.emplace(trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
-        }
-    }
-    return keys;
-}
-
-std::optional<std::string> visibleName(const std::map<std::string, std::string>& entry) {
-    auto name = entry.find("Name");
-    if (name == entry.end() || name->second.empty()) {
+    auto name = entry->find("Name");
+    if (name == entry->end() || name->second.empty()) {
         return std::nullopt;
     }
     return name->second;
@@ -90,27 +57,6 @@ bool isPlainFileName(const std::string& name) {
            name.find('\0') == std::string::npos && name.size() < 200;
 }
 
-std::vector<std::string> dataDirectories() {
-    std::vector<std::string> directories;
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (dataHome != nullptr && *dataHome == '/') {
-        directories.emplace_back(dataHome);
-    } else if (home != nullptr && *home == '/') {
-        directories.push_back(std::string(home) + "/.local/share");
-    }
-    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    std::stringstream list(dataDirs != nullptr && *dataDirs != '\0' ? dataDirs
-                                                                    : "/usr/local/share:/usr/share");
-    std::string directory;
-    while (std::getline(list, directory, ':')) {
-        if (!directory.empty() && directory.front() == '/') {
-            directories.push_back(directory);
-        }
-    }
-    return directories;
-}
-
 bool isWebAddress(const std::string& url) {
     const bool web = url.starts_with("https://") || url.starts_with("http://");
     return web && url.size() < 4096 && std::none_of(url.begin(), url.end(), [](unsigned char c) {
@@ -121,8 +67,7 @@ bool isWebAddress(const std::string& url) {
 } // namespace
 
 LinuxWorkspace::LinuxWorkspace(X11Clients& clients)
-    : clients_(clients), ownPid_(static_cast<ProcessID>(::getpid())),
-      self_(std::make_shared<LinuxWorkspace*>(this)) {
+    : clients_(clients), ownPid_(static_cast<ProcessID>(::getpid())), self_(this) {
     for (std::uint32_t pid : clients_.pids()) {
         if (auto app = application(static_cast<ProcessID>(pid))) {
             known_[app->pid] = *app;
@@ -131,16 +76,16 @@ LinuxWorkspace::LinuxWorkspace(X11Clients& clients)
     if (auto front = frontmostApplication()) {
         frontmost_ = front->pid;
     }
-    std::weak_ptr<LinuxWorkspace*> weak = self_;
+    WeakOwner<LinuxWorkspace> weak = self_.weak();
     clientEvents_ = clients_.observe([weak](const X11ClientEvent& event) {
-        if (auto self = weak.lock()) {
-            (*self)->clientChanged(event);
+        if (auto* self = weak.get()) {
+            self->clientChanged(event);
         }
     });
 }
 
 LinuxWorkspace::~LinuxWorkspace() {
-    self_.reset();
+    self_.release();
 }
 
 std::optional<RunningApplication> LinuxWorkspace::describe(ProcessID pid,
@@ -202,33 +147,15 @@ std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() {
 
 Subscription LinuxWorkspace::observe(WorkspaceNotification notification, WorkspaceHandler handler) {
     const auto index = static_cast<std::size_t>(notification);
-    if (index >= handlers_.size()) {
+    if (index >= notifications_.size()) {
         return {};
     }
-    const std::uint64_t key = nextKey_++;
-    handlers_[index].emplace(key, std::make_shared<WorkspaceHandler>(std::move(handler)));
-    std::weak_ptr<LinuxWorkspace*> weak = self_;
-    return Subscription([weak, index, key] {
-        if (auto self = weak.lock()) {
-            (*self)->handlers_[index].erase(key);
-        }
-    });
+    return notifications_[index].connect(std::move(handler));
 }
 
 void LinuxWorkspace::notify(WorkspaceNotification notification,
                             const std::optional<RunningApplication>& application) {
-    auto& handlers = handlers_[static_cast<std::size_t>(notification)];
-    std::vector<std::pair<std::uint64_t, std::shared_ptr<WorkspaceHandler>>> snapshot(handlers.begin(),
-                                                                                      handlers.end());
-    const std::weak_ptr<LinuxWorkspace*> alive = self_;
-    for (const auto& [key, handler] : snapshot) {
-        if (alive.expired()) {
-            return;
-        }
-        if (handlers.contains(key)) {
-            (*handler)(application);
-        }
-    }
+    notifications_[static_cast<std::size_t>(notification)].publish(application);
 }
 
 void LinuxWorkspace::clientChanged(const X11ClientEvent& event) {
@@ -307,22 +234,23 @@ std::optional<std::string> LinuxWorkspace::applicationDisplayName(const std::str
             return app.localizedName;
         }
     }
-    return desktopEntryName(bundleIdentifier, dataDirectories());
+    return desktopEntryName(bundleIdentifier, XdgPaths::dataDirectories(XdgPaths::processEnvironment()));
 }
 
-std::optional<std::string> LinuxWorkspace::desktopEntryName(const std::string& bundleIdentifier,
-                                                            const std::vector<std::string>& dataDirectories) {
+std::optional<std::string>
+LinuxWorkspace::desktopEntryName(const std::string& bundleIdentifier,
+                                 const std::vector<std::filesystem::path>& dataDirectories) {
     if (bundleIdentifier.empty()) {
         return std::nullopt;
     }
     std::string lowered = bundleIdentifier;
     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const std::string& directory : dataDirectories) {
-        const std::filesystem::path applications = std::filesystem::path(directory) / "applications";
+    for (const std::filesystem::path& directory : dataDirectories) {
+        const std::filesystem::path applications = directory / "applications";
         if (isPlainFileName(bundleIdentifier)) {
             for (const std::string& stem : {bundleIdentifier, lowered}) {
-                if (auto name = visibleName(desktopEntry(applications / (stem + ".desktop")))) {
+                if (auto name = visibleName(readDesktopEntry(applications / (stem + ".desktop")))) {
                     return name;
                 }
             }
@@ -336,9 +264,12 @@ std::optional<std::string> LinuxWorkspace::desktopEntryName(const std::string& b
             if (entries->path().extension() != ".desktop") {
                 continue;
             }
-            const auto entry = desktopEntry(entries->path());
-            auto wmClass = entry.find("StartupWMClass");
-            if (wmClass != entry.end() && wmClass->second == bundleIdentifier) {
+            const auto entry = readDesktopEntry(entries->path());
+            if (!entry) {
+                continue;
+            }
+            auto wmClass = entry->find("StartupWMClass");
+            if (wmClass != entry->end() && wmClass->second == bundleIdentifier) {
                 if (auto name = visibleName(entry)) {
                     return name;
                 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Platform/Signal.h"
+#include "Platform/WeakOwner.h"
 #include "Platform/Workspace.h"
 #include "Platforms/Linux/X11Clients.h"
 
 #include <array>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,8 +48,9 @@ public:
     // The Name= of the first desktop entry under `dataDirectories` (each with an
     // "applications" folder) whose file name is `bundleIdentifier`.desktop or whose
     // StartupWMClass is `bundleIdentifier`.
-    static std::optional<std::string> desktopEntryName(const std::string& bundleIdentifier,
-                                                       const std::vector<std::string>& dataDirectories);
+    static std::optional<std::string>
+    desktopEntryName(const std::string& bundleIdentifier,
+                     const std::vector<std::filesystem::path>& dataDirectories);
 
 private:
     void clientChanged(const X11ClientEvent& event);
@@ -57,9 +61,8 @@ private:
     // What each process looked like, so it can be named once its last client is gone.
     std::map<ProcessID, RunningApplication> known_;
     std::optional<ProcessID> frontmost_;
-    std::array<std::map<std::uint64_t, std::shared_ptr<WorkspaceHandler>>, 6> handlers_;
-    std::uint64_t nextKey_ = 1;
-    std::shared_ptr<LinuxWorkspace*> self_;
+    std::array<Signal<const std::optional<RunningApplication>&>, 6> notifications_;
+    OwnerToken<LinuxWorkspace> self_;
     Subscription clientEvents_;
 };
 

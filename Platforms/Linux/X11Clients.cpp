@@ -21,22 +21,21 @@ bool contains(const std::vector<xcb_window_t>& windows, xcb_window_t window) {
 } // namespace
 
 X11Clients::X11Clients(X11Connection& connection, X11EventHub& hub)
-    : x11_(connection), windows_(connection), self_(std::make_shared<X11Clients*>(this)),
-      ownPid_(static_cast<std::uint32_t>(::getpid())) {
+    : x11_(connection), windows_(connection), self_(this), ownPid_(static_cast<std::uint32_t>(::getpid())) {
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) == 0) {
         host_ = host;
     }
     x11_.watchRoot();
-    std::weak_ptr<X11Clients*> weak = self_;
+    WeakOwner<X11Clients> weak = self_.weak();
     listening_ = hub.listen([weak](const xcb_generic_event_t& event) {
-        if (auto self = weak.lock()) {
-            (*self)->take(event);
+        if (auto* self = weak.get()) {
+            self->take(event);
         }
     });
     settling_ = hub.afterDrain([weak] {
-        if (auto self = weak.lock()) {
-            (*self)->settle();
+        if (auto* self = weak.get()) {
+            self->settle();
         }
     });
     // What is there already is the starting point, not news.
@@ -48,18 +47,11 @@ X11Clients::X11Clients(X11Connection& connection, X11EventHub& hub)
 }
 
 X11Clients::~X11Clients() {
-    self_.reset();
+    self_.release();
 }
 
 Subscription X11Clients::observe(Observer observer) {
-    const std::uint64_t key = nextKey_++;
-    observers_.emplace(key, std::make_shared<Observer>(std::move(observer)));
-    std::weak_ptr<X11Clients*> weak = self_;
-    return Subscription([weak, key] {
-        if (auto self = weak.lock()) {
-            (*self)->observers_.erase(key);
-        }
-    });
+    return observers_.connect(std::move(observer));
 }
 
 // MARK: Snapshots
@@ -168,13 +160,33 @@ std::uint64_t X11Clients::lastEventAbout(xcb_window_t window) const {
     return taken_;
 }
 
-void X11Clients::noteEventAbout(std::optional<xcb_window_t> window) {
+std::uint16_t X11Clients::partsChangedSince(xcb_window_t window, std::uint64_t readAt) const {
+    for (const X11Client& client : clients_) {
+        if (client.window == window) {
+            std::uint16_t parts = 0;
+            for (int bit = 0; bit < X11FactPart::count; ++bit) {
+                if (client.partEventAt[static_cast<std::size_t>(bit)] > readAt) {
+                    parts |= static_cast<std::uint16_t>(1U << bit);
+                }
+            }
+            return parts;
+        }
+    }
+    return X11FactPart::all;
+}
+
+void X11Clients::noteEventAbout(std::optional<xcb_window_t> window, std::uint16_t parts) {
     if (!window) {
         return;
     }
     for (X11Client& client : clients_) {
         if (client.window == *window) {
             client.lastEventAt = taken_;
+            for (int bit = 0; bit < X11FactPart::count; ++bit) {
+                if ((parts & (1U << bit)) != 0) {
+                    client.partEventAt[static_cast<std::size_t>(bit)] = taken_;
+                }
+            }
         }
     }
 }
@@ -197,9 +209,11 @@ void X11Clients::take(const xcb_generic_event_t& event) {
             }
         } else {
             const auto window = clientOf(property.window);
-            // Any property may change what a read of the window says; these change what the
-            // program is told about it.
-            noteEventAbout(window);
+            // Only the properties a read asks for change what it says; these also change
+            // what the program is told about the window.
+            if (const auto parts = windows_.factPartsOf(property.atom)) {
+                noteEventAbout(window, parts);
+            }
             if (window && (property.atom == e._NET_WM_STATE || property.atom == e._NET_FRAME_EXTENTS ||
                            property.atom == e._NET_WM_DESKTOP)) {
                 pending_.dirty.insert(*window);
@@ -212,7 +226,7 @@ void X11Clients::take(const xcb_generic_event_t& event) {
         // client itself.
         const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
         if (auto window = clientOf(configure.window)) {
-            noteEventAbout(window);
+            noteEventAbout(window, X11FactPart::geometry);
             pending_.dirty.insert(*window);
         }
         break;
@@ -280,19 +294,13 @@ void X11Clients::emit(const std::vector<X11ClientEvent>& events) {
     if (events.empty()) {
         return;
     }
-    std::vector<std::pair<std::uint64_t, std::shared_ptr<Observer>>> snapshot(observers_.begin(),
-                                                                              observers_.end());
-    const std::weak_ptr<X11Clients*> alive = self_;
+    const WeakOwner<X11Clients> alive = self_.weak();
     for (const X11ClientEvent& event : events) {
-        for (const auto& [key, observer] : snapshot) {
-            // An observer may end another's subscription, or this object's life.
-            if (alive.expired()) {
-                return;
-            }
-            if (observers_.contains(key)) {
-                (*observer)(event);
-            }
+        // An observer may end this object's life.
+        if (alive.expired()) {
+            return;
         }
+        observers_.publish(event);
     }
 }
 
@@ -329,6 +337,7 @@ std::vector<std::optional<X11Client>> X11Clients::read(const std::vector<xcb_win
         client.facts = std::make_shared<const X11WindowFacts>(f);
         client.readAt = taken_;
         client.lastEventAt = taken_;
+        client.partEventAt.fill(taken_);
         client.topLevel = windows[i];
         if (f.parent != XCB_NONE && f.parent != x11_.root()) {
             client.topLevel = f.parent;
@@ -444,8 +453,10 @@ void X11Clients::readWindows(const std::set<xcb_window_t>& dirty, std::vector<X1
             if (client.window == window) {
                 // What happened to it stays known to those who read it before.
                 const auto lastEvent = client.lastEventAt;
+                const auto partEvents = client.partEventAt;
                 client = *fresh;
                 client.lastEventAt = lastEvent;
+                client.partEventAt = partEvents;
             }
         }
         const std::uint32_t pid = fresh->pid;

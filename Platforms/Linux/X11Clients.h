@@ -1,12 +1,15 @@
 #pragma once
 
+#include "Platform/Signal.h"
 #include "Platform/Subscription.h"
+#include "Platform/WeakOwner.h"
 #include "Platforms/Linux/X11Connection.h"
 #include "Platforms/Linux/X11EventHub.h"
 #include "Platforms/Linux/X11Windows.h"
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,8 +44,10 @@ struct X11Client {
     // Everything the last read found, and when (in events taken so far).
     std::shared_ptr<const X11WindowFacts> facts;
     std::uint64_t readAt = 0;
-    // When the last event about it was taken.
+    // When the last event about it was taken, and the last that could change each part of a
+    // read (`X11FactPart`, by bit number).
     std::uint64_t lastEventAt = 0;
+    std::array<std::uint64_t, X11FactPart::count> partEventAt{};
 
     friend bool operator==(const X11Client&, const X11Client&) = default;
 };
@@ -109,6 +114,9 @@ public:
     // still says what the window is.
     std::uint64_t eventsTaken() const { return taken_; }
     std::uint64_t lastEventAbout(xcb_window_t window) const;
+    // The parts of a read taken at `readAt` (in events taken) that events since may have
+    // changed; all of them for a window that is no client.
+    std::uint16_t partsChangedSince(xcb_window_t window, std::uint64_t readAt) const;
 
     // The first number that stands for a group of windows without a known process: above
     // every process id the kernel hands out (at most 2^22).
@@ -133,7 +141,7 @@ private:
     };
 
     void take(const xcb_generic_event_t& event);
-    void noteEventAbout(std::optional<xcb_window_t> window);
+    void noteEventAbout(std::optional<xcb_window_t> window, std::uint16_t parts = X11FactPart::all);
     void settle();
     // The windows as they are now; none for those that are gone.
     std::vector<std::optional<X11Client>> read(const std::vector<xcb_window_t>& windows);
@@ -151,9 +159,8 @@ private:
     Pending pending_;
     // Events taken so far.
     std::uint64_t taken_ = 0;
-    std::map<std::uint64_t, std::shared_ptr<Observer>> observers_;
-    std::uint64_t nextKey_ = 1;
-    std::shared_ptr<X11Clients*> self_;
+    Signal<const X11ClientEvent&> observers_;
+    OwnerToken<X11Clients> self_;
     Subscription listening_;
     Subscription settling_;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platforms/Linux/X11Reply.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
@@ -14,14 +16,6 @@
 #include <unordered_map>
 
 namespace sashwright {
-
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-
-// A reply (or error) xcb handed over: it is the caller's to free.
-template <typename T>
-using X11Reply = std::unique_ptr<T, FreeReply>;
 
 // What the program asked of the server, for benchmarks and the log at exit.
 struct X11Counters {

@@ -13,11 +13,11 @@ constexpr double backstopInterval = 0.25;
 } // namespace
 
 X11EventHub::X11EventHub(X11Connection& connection, RunLoop& runLoop, FileWatcher& files)
-    : x11_(connection), runLoop_(runLoop), self_(std::make_shared<X11EventHub*>(this)) {
-    std::weak_ptr<X11EventHub*> weak = self_;
+    : x11_(connection), runLoop_(runLoop), self_(this) {
+    WeakOwner<X11EventHub> weak = self_.weak();
     auto drainIfAlive = [weak] {
-        if (auto self = weak.lock()) {
-            (*self)->drain();
+        if (auto* self = weak.get()) {
+            self->drain();
         }
     };
     if (!x11_.hasError()) {
@@ -28,52 +28,21 @@ X11EventHub::X11EventHub(X11Connection& connection, RunLoop& runLoop, FileWatche
 
 X11EventHub::~X11EventHub() {
     stopWatching();
-    self_.reset();
-}
-
-Subscription X11EventHub::add(Entries X11EventHub::*list,
-                              std::function<void(const xcb_generic_event_t*)> action) {
-    const std::uint64_t key = nextKey_++;
-    auto entry = std::make_shared<Entry>(Entry{std::move(action), true});
-    (this->*list).emplace(key, entry);
-    std::weak_ptr<X11EventHub*> weak = self_;
-    return Subscription([weak, list, key, entry] {
-        entry->active = false;
-        if (auto self = weak.lock()) {
-            ((*self)->*list).erase(key);
-        }
-    });
+    self_.release();
 }
 
 Subscription X11EventHub::listen(Listener listener) {
-    return add(&X11EventHub::listeners_,
-               [listener = std::move(listener)](const xcb_generic_event_t* event) { listener(*event); });
+    return listeners_.connect(std::move(listener));
 }
 
 Subscription X11EventHub::afterDrain(std::function<void()> action) {
-    return add(&X11EventHub::afterDrain_,
-               [action = std::move(action)](const xcb_generic_event_t*) { action(); });
-}
-
-void X11EventHub::run(const Entries& entries, const xcb_generic_event_t* event) {
-    // A listener may end its own or another's subscription, or add one; the ones present when
-    // the event came are asked, unless they ended meanwhile.
-    std::vector<std::shared_ptr<Entry>> snapshot;
-    snapshot.reserve(entries.size());
-    for (const auto& [key, entry] : entries) {
-        snapshot.push_back(entry);
-    }
-    for (const auto& entry : snapshot) {
-        if (entry->active) {
-            entry->action(event);
-        }
-    }
+    return afterDrain_.connect(std::move(action));
 }
 
 std::size_t X11EventHub::readEvents() {
     std::size_t count = 0;
     while (xcb_generic_event_t* event = xcb_poll_for_event(x11_.connection())) {
-        queued_.emplace_back(event, &std::free);
+        queued_.emplace_back(event);
         ++count;
     }
     return count;
@@ -90,18 +59,18 @@ void X11EventHub::drain() {
         return;
     }
     draining_ = true;
-    const std::weak_ptr<X11EventHub*> alive = self_;
+    const WeakOwner<X11EventHub> alive = self_.weak();
     while (readEvents() > 0 || !queued_.empty()) {
         while (!queued_.empty()) {
             auto event = std::move(queued_.front());
             queued_.pop_front();
-            run(listeners_, event.get());
+            listeners_.publish(*event);
             if (alive.expired()) {
                 return;
             }
         }
         // The actions read from the server, which may queue more events: go round again.
-        run(afterDrain_, nullptr);
+        afterDrain_.publish();
         if (alive.expired()) {
             return;
         }
@@ -109,7 +78,7 @@ void X11EventHub::drain() {
     draining_ = false;
     if (x11_.hasError()) {
         stopWatching();
-        run(afterDrain_, nullptr);
+        afterDrain_.publish();
     }
 }
 
@@ -117,10 +86,10 @@ void X11EventHub::drainSoon() {
     if (posted_.exchange(true)) {
         return;
     }
-    std::weak_ptr<X11EventHub*> weak = self_;
+    WeakOwner<X11EventHub> weak = self_.weak();
     runLoop_.post([weak] {
-        if (auto self = weak.lock()) {
-            (*self)->drain();
+        if (auto* self = weak.get()) {
+            self->drain();
         }
     });
 }

@@ -2,7 +2,9 @@
 
 #include "Platform/FileWatch.h"
 #include "Platform/RunLoop.h"
+#include "Platform/Signal.h"
 #include "Platform/Subscription.h"
+#include "Platform/WeakOwner.h"
 #include "Platforms/Linux/X11Connection.h"
 
 #include <xcb/xcb.h>
@@ -47,14 +49,6 @@ public:
     bool isWatching() const { return watch_ != nullptr; }
 
 private:
-    struct Entry {
-        std::function<void(const xcb_generic_event_t*)> action;
-        bool active = true;
-    };
-    using Entries = std::map<std::uint64_t, std::shared_ptr<Entry>>;
-
-    Subscription add(Entries X11EventHub::*list, std::function<void(const xcb_generic_event_t*)> action);
-    static void run(const Entries& entries, const xcb_generic_event_t* event);
     // Moves every event xcb has (read now or queued before) into `queued_`.
     std::size_t readEvents();
     void stopWatching();
@@ -63,15 +57,16 @@ private:
     RunLoop& runLoop_;
     std::shared_ptr<FileWatch> watch_;
     std::shared_ptr<Timer> backstop_;
-    Entries listeners_;
-    Entries afterDrain_;
-    std::uint64_t nextKey_ = 1;
+    // A listener may end its own or another's subscription, or add one; the ones present when
+    // the event came are asked, unless they ended meanwhile.
+    Signal<const xcb_generic_event_t&> listeners_;
+    Signal<> afterDrain_;
     bool draining_ = false;
     // Events read while a listener ran a nested event loop: the descriptor must not stay
     // readable meanwhile, or the loop would be woken for them again and again.
-    std::deque<std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>> queued_;
+    std::deque<X11Reply<xcb_generic_event_t>> queued_;
     std::atomic<bool> posted_{false};
-    std::shared_ptr<X11EventHub*> self_;
+    OwnerToken<X11EventHub> self_;
 };
 
 } // namespace sashwright

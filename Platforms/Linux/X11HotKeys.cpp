@@ -62,11 +62,9 @@ void X11HotKeys::readMapping() {
 }
 
 std::uint16_t X11HotKeys::numLockMaskOf(xcb_connection_t* connection, xcb_key_symbols_t* symbols) {
-    std::unique_ptr<xcb_keycode_t, decltype(&std::free)> numLock(
-        xcb_key_symbols_get_keycode(symbols, numLockKeysym), &std::free);
-    std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&std::free)> mapping(
-        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr),
-        &std::free);
+    X11Reply<xcb_keycode_t> numLock(xcb_key_symbols_get_keycode(symbols, numLockKeysym));
+    X11Reply<xcb_get_modifier_mapping_reply_t> mapping(
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
     if (!numLock || !mapping) {
         return 0;
     }
@@ -100,8 +98,7 @@ std::vector<xcb_keycode_t> X11HotKeys::keycodesFor(xcb_keysym_t keysym) const {
     if (symbols_ == nullptr) {
         return found;
     }
-    std::unique_ptr<xcb_keycode_t, decltype(&std::free)> keycodes(
-        xcb_key_symbols_get_keycode(symbols_, keysym), &std::free);
+    X11Reply<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(symbols_, keysym));
     for (const xcb_keycode_t* k = keycodes.get(); k != nullptr && *k != XCB_NO_SYMBOL; ++k) {
         if (std::find(found.begin(), found.end(), *k) == found.end()) {
             found.push_back(*k);
@@ -143,9 +140,8 @@ std::map<X11HotKeys::Grab, X11GrabResult> X11HotKeys::requestGrabs(const std::se
     std::map<Grab, X11GrabResult> results;
     for (const auto& [grab, cookie] : cookies) {
         X11GrabResult result = X11GrabResult::grabbed;
-        if (xcb_generic_error_t* error = xcb_request_check(x11_.connection(), cookie)) {
+        if (X11Reply<xcb_generic_error_t> error{xcb_request_check(x11_.connection(), cookie)}) {
             result = error->error_code == XCB_ACCESS ? X11GrabResult::refused : X11GrabResult::failed;
-            std::free(error);
         }
         results.emplace(grab, result);
     }

@@ -1,4 +1,5 @@
 #include "Platforms/Linux/X11ManagerSelection.h"
+#include "Platforms/Linux/X11Reply.h"
 
 #include <poll.h>
 
@@ -28,14 +29,8 @@ std::string connectionProblem(int error) {
     }
 }
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename Reply>
-using ReplyPointer = std::unique_ptr<Reply, FreeReply>;
-
 xcb_window_t selectionOwner(xcb_connection_t* connection, xcb_atom_t selection) {
-    ReplyPointer<xcb_get_selection_owner_reply_t> reply(
+    X11Reply<xcb_get_selection_owner_reply_t> reply(
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
     return reply ? reply->owner : static_cast<xcb_window_t>(XCB_NONE);
 }
@@ -47,7 +42,7 @@ xcb_timestamp_t propertyChangeTime(xcb_connection_t* connection, xcb_window_t wi
     const auto deadline = std::chrono::steady_clock::now() + timestampWait;
     while (true) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-            ReplyPointer<xcb_generic_event_t> owned(event);
+            X11Reply<xcb_generic_event_t> owned(event);
             if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
                 const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
                 if (notify->window == window && notify->atom == property) {
@@ -79,7 +74,7 @@ X11ManagerSelection::~X11ManagerSelection() {
 }
 
 xcb_atom_t X11ManagerSelection::intern(std::string_view name) {
-    ReplyPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    X11Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
         nullptr));
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
@@ -174,7 +169,7 @@ void X11ManagerSelection::watch(FileWatcher& files, std::function<void()> onLost
 
 void X11ManagerSelection::handleEvents() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        ReplyPointer<xcb_generic_event_t> owned(event);
+        X11Reply<xcb_generic_event_t> owned(event);
         switch (event->response_type & 0x7F) {
         case XCB_SELECTION_CLEAR: {
             const auto* clear = reinterpret_cast<const xcb_selection_clear_event_t*>(event);

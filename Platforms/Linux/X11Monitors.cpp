@@ -12,11 +12,8 @@ namespace sashwright {
 namespace {
 
 template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> own(T* raw) {
-    return Reply<T>(raw, &std::free);
+X11Reply<T> own(T* raw) {
+    return X11Reply<T>(raw);
 }
 
 // SHA-1, only to turn an EDID into a name-based UUID; not used for anything secret.
@@ -109,8 +106,8 @@ bool holdsCentreOf(const X11Rect& frame, const X11Rect& window) {
 
 X11Monitors::X11Monitors(X11Connection& connection) : x11_(connection) {
     // Monitors came with RandR 1.5; say so before asking for them.
-    std::free(xcb_randr_query_version_reply(x11_.connection(),
-                                            xcb_randr_query_version(x11_.connection(), 1, 5), nullptr));
+    own(xcb_randr_query_version_reply(x11_.connection(), xcb_randr_query_version(x11_.connection(), 1, 5),
+                                      nullptr));
 }
 
 std::string X11Monitors::identifier(const std::vector<std::uint8_t>& edid, const std::string& name,

@@ -6,10 +6,8 @@
 namespace sashwright {
 
 std::optional<X11PointerState> X11Pointer::query() {
-    std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
-        xcb_query_pointer_reply(x11_.connection(), xcb_query_pointer(x11_.connection(), x11_.root()),
-                                nullptr),
-        &std::free);
+    X11Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(
+        x11_.connection(), xcb_query_pointer(x11_.connection(), x11_.root()), nullptr));
     if (!reply || reply->same_screen == 0) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #include "Platforms/Linux/X11WindowManagerCheck.h"
 
-#include <cstdlib>
+#include "Platforms/Linux/X11Reply.h"
+
 #include <cstring>
 
 namespace sashwright {
@@ -9,14 +10,14 @@ namespace {
 
 // The window a window's check property names, or XCB_NONE.
 xcb_window_t checkWindowOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t supportingCheck) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, supportingCheck, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const X11Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, supportingCheck, XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
     xcb_window_t named = XCB_NONE;
-    if (reply != nullptr && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
-        xcb_get_property_value_length(reply) == sizeof(xcb_window_t)) {
-        std::memcpy(&named, xcb_get_property_value(reply), sizeof named);
+    if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
+        xcb_get_property_value_length(reply.get()) == sizeof(xcb_window_t)) {
+        std::memcpy(&named, xcb_get_property_value(reply.get()), sizeof named);
     }
-    std::free(reply);
     return named;
 }
 
@@ -40,12 +41,11 @@ bool windowManagerRunsOn(const char* display) {
             xcb_screen_next(&screens);
         }
         static constexpr char name[] = "_NET_SUPPORTING_WM_CHECK";
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
-        if (screens.rem > 0 && atom != nullptr) {
+        const X11Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr));
+        if (screens.rem > 0 && atom) {
             runs = windowManagerRuns(connection, screens.data->root, atom->atom);
         }
-        std::free(atom);
     }
     if (connection != nullptr) {
         xcb_disconnect(connection);

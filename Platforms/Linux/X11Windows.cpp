@@ -337,7 +337,8 @@ bool sameHost(std::string_view a, std::string_view b) {
     return left.substr(0, leftDot) == right.substr(0, rightDot);
 }
 
-X11Owner ownerOf(const X11WindowFacts& facts, xcb_window_t window, std::string_view host, std::uint32_t ownPid) {
+X11Owner ownerOf(const X11WindowFacts& facts, xcb_window_t window, std::string_view host,
+                 std::uint32_t ownPid) {
     const bool claimsLocal = facts.pid != 0 && sameHost(facts.clientMachine, host);
     // Only a window this process made may say it is this program's.
     const bool claimHolds = facts.pid != ownPid || !facts.creatorPid || *facts.creatorPid == ownPid;
@@ -462,99 +463,200 @@ X11Result<X11WindowFacts> X11Windows::facts(xcb_window_t window) {
 }
 
 std::vector<X11Result<X11WindowFacts>> X11Windows::facts(const std::vector<xcb_window_t>& windows) {
+    std::vector<Stale> whole;
+    whole.reserve(windows.size());
+    for (const xcb_window_t window : windows) {
+        whole.push_back(Stale{window, X11FactPart::all, nullptr});
+    }
+    return facts(whole);
+}
+
+std::vector<X11Result<X11WindowFacts>> X11Windows::facts(const std::vector<Stale>& windows) {
     xcb_connection_t* c = x11_.connection();
     const xcb_ewmh_connection_t& e = *x11_.ewmh();
+    // A cookie of sequence 0 was not asked for.
     struct Asked {
-        xcb_get_geometry_cookie_t geometry;
-        xcb_translate_coordinates_cookie_t origin;
-        xcb_query_tree_cookie_t tree;
-        xcb_get_property_cookie_t extents, pid, windowClass, types, transient, states, actions, hints,
-            netName, wmName, desktop, machine, leader;
+        std::uint16_t parts = 0;
+        xcb_get_geometry_cookie_t geometry{};
+        xcb_translate_coordinates_cookie_t origin{};
+        xcb_query_tree_cookie_t tree{};
+        xcb_get_property_cookie_t extents{}, pid{}, windowClass{}, types{}, transient{}, states{}, actions{},
+            hints{}, netName{}, wmName{}, desktop{}, machine{}, leader{};
         std::optional<xcb_res_query_client_ids_cookie_t> creator;
     };
     const bool clientIds = x11_.hasClientIds();
-    const xcb_atom_t leaderAtom = x11_.atom("WM_CLIENT_LEADER");
-    // Every request of every window goes out before the first answer is awaited.
+    // Every request of every window goes out before the first answer is awaited. The
+    // properties asked for are the ones `factPartsOf` names.
     std::vector<Asked> asked;
     asked.reserve(windows.size());
-    for (const xcb_window_t window : windows) {
-        asked.push_back(Asked{
-            xcb_get_geometry(c, window), xcb_translate_coordinates(c, window, x11_.root(), 0, 0),
-            xcb_query_tree(c, window), askProperty(c, window, e._NET_FRAME_EXTENTS),
-            askProperty(c, window, e._NET_WM_PID), askProperty(c, window, XCB_ATOM_WM_CLASS),
-            askProperty(c, window, e._NET_WM_WINDOW_TYPE), askProperty(c, window, XCB_ATOM_WM_TRANSIENT_FOR),
-            askProperty(c, window, e._NET_WM_STATE), askProperty(c, window, e._NET_WM_ALLOWED_ACTIONS),
-            askProperty(c, window, XCB_ATOM_WM_NORMAL_HINTS),
-            askProperty(c, window, e._NET_WM_NAME, nameLength),
-            askProperty(c, window, XCB_ATOM_WM_NAME, nameLength), askProperty(c, window, e._NET_WM_DESKTOP),
-            askProperty(c, window, XCB_ATOM_WM_CLIENT_MACHINE, nameLength),
-            askProperty(c, window, leaderAtom, 1), std::nullopt});
-        if (clientIds) {
-            const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-            asked.back().creator = xcb_res_query_client_ids(c, 1, &spec);
+    for (const Stale& stale : windows) {
+        const xcb_window_t window = stale.window;
+        Asked a;
+        a.parts = stale.previous != nullptr ? stale.parts : X11FactPart::all;
+        if ((a.parts & X11FactPart::geometry) != 0) {
+            a.geometry = xcb_get_geometry(c, window);
+            a.origin = xcb_translate_coordinates(c, window, x11_.root(), 0, 0);
+            a.tree = xcb_query_tree(c, window);
         }
+        auto ask = [&](std::uint16_t part, xcb_get_property_cookie_t& cookie, xcb_atom_t property,
+                       std::uint32_t length = propertyLength) {
+            if ((a.parts & part) != 0) {
+                cookie = askProperty(c, window, property, length);
+            }
+        };
+        ask(X11FactPart::extents, a.extents, e._NET_FRAME_EXTENTS);
+        ask(X11FactPart::owner, a.pid, e._NET_WM_PID);
+        ask(X11FactPart::owner, a.machine, XCB_ATOM_WM_CLIENT_MACHINE, nameLength);
+        ask(X11FactPart::owner, a.leader, clientLeader_, 1);
+        ask(X11FactPart::windowClass, a.windowClass, XCB_ATOM_WM_CLASS);
+        ask(X11FactPart::type, a.types, e._NET_WM_WINDOW_TYPE);
+        ask(X11FactPart::type, a.transient, XCB_ATOM_WM_TRANSIENT_FOR);
+        ask(X11FactPart::states, a.states, e._NET_WM_STATE);
+        ask(X11FactPart::actions, a.actions, e._NET_WM_ALLOWED_ACTIONS);
+        ask(X11FactPart::hints, a.hints, XCB_ATOM_WM_NORMAL_HINTS);
+        ask(X11FactPart::name, a.netName, e._NET_WM_NAME, nameLength);
+        ask(X11FactPart::name, a.wmName, XCB_ATOM_WM_NAME, nameLength);
+        ask(X11FactPart::desktop, a.desktop, e._NET_WM_DESKTOP);
+        if (clientIds && (a.parts & X11FactPart::owner) != 0) {
+            const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            a.creator = xcb_res_query_client_ids(c, 1, &spec);
+        }
+        asked.push_back(a);
     }
     std::vector<X11Result<X11WindowFacts>> answers;
     answers.reserve(windows.size());
-    for (const Asked& a : asked) {
+    for (std::size_t index = 0; index < asked.size(); ++index) {
+        const Asked& a = asked[index];
+        auto has = [&](std::uint16_t part) { return (a.parts & part) != 0; };
         // Every reply is collected, also after a failure, so none is left behind in xcb.
         X11Reply<xcb_generic_error_t> geometryError;
         X11Reply<xcb_generic_error_t> originError;
-        auto geometry = x11_.reply(xcb_get_geometry_reply, a.geometry, &geometryError);
-        auto origin = x11_.reply(xcb_translate_coordinates_reply, a.origin, &originError);
-        auto tree = x11_.reply(xcb_query_tree_reply, a.tree);
-        auto read = [&](xcb_get_property_cookie_t cookie) {
-            return readProperty(x11_, cookie, XCB_ATOM_ANY);
+        X11Reply<xcb_get_geometry_reply_t> geometry;
+        X11Reply<xcb_translate_coordinates_reply_t> origin;
+        X11Reply<xcb_query_tree_reply_t> tree;
+        if (has(X11FactPart::geometry)) {
+            geometry = x11_.reply(xcb_get_geometry_reply, a.geometry, &geometryError);
+            origin = x11_.reply(xcb_translate_coordinates_reply, a.origin, &originError);
+            tree = x11_.reply(xcb_query_tree_reply, a.tree);
+        }
+        auto read = [&](std::uint16_t part, xcb_get_property_cookie_t cookie) -> Property {
+            return has(part) ? readProperty(x11_, cookie, XCB_ATOM_ANY) : Property(X11Error::missing);
         };
-        const Property extents = read(a.extents), pid = read(a.pid), windowClass = read(a.windowClass),
-                       types = read(a.types), transient = read(a.transient), states = read(a.states),
-                       actions = read(a.actions), hints = read(a.hints), netName = read(a.netName),
-                       wmName = read(a.wmName), desktop = read(a.desktop), machine = read(a.machine),
-                       leader = read(a.leader);
+        const Property extents = read(X11FactPart::extents, a.extents), pid = read(X11FactPart::owner, a.pid),
+                       windowClass = read(X11FactPart::windowClass, a.windowClass),
+                       types = read(X11FactPart::type, a.types),
+                       transient = read(X11FactPart::type, a.transient),
+                       states = read(X11FactPart::states, a.states),
+                       actions = read(X11FactPart::actions, a.actions),
+                       hints = read(X11FactPart::hints, a.hints),
+                       netName = read(X11FactPart::name, a.netName),
+                       wmName = read(X11FactPart::name, a.wmName),
+                       desktop = read(X11FactPart::desktop, a.desktop),
+                       machine = read(X11FactPart::owner, a.machine),
+                       leader = read(X11FactPart::owner, a.leader);
         const auto creator =
             a.creator ? creatorOf(x11_.reply(xcb_res_query_client_ids_reply, *a.creator)) : std::nullopt;
-        if (!geometry || !origin) {
+        if (has(X11FactPart::geometry) && (!geometry || !origin)) {
             answers.emplace_back(!geometry ? errorFrom(geometryError) : errorFrom(originError));
             continue;
         }
-        X11WindowFacts facts;
-        facts.client = X11Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
-        auto frameExtents = extentsOf(extents);
-        auto kind = typeOf(e, types, transient);
-        auto flags = statesOf(e, states);
-        auto limits = hintsOf(hints);
-        // A property that failed for another reason than being absent fails the read: the
-        // window is going away, or the connection is.
-        if (!frameExtents || !kind || !flags || !limits) {
-            answers.emplace_back(!frameExtents ? frameExtents.error()
-                                 : !kind       ? kind.error()
-                                 : !flags      ? flags.error()
-                                               : limits.error());
+        // Without the geometry asked for, a window that went away shows in its properties.
+        const Property* const properties[] = {&extents, &pid,     &windowClass, &types,   &transient,
+                                              &states,  &actions, &hints,       &netName, &wmName,
+                                              &desktop, &machine, &leader};
+        const bool gone =
+            std::any_of(std::begin(properties), std::end(properties), [](const Property* property) {
+                return !*property && property->error() == X11Error::gone;
+            });
+        if (gone) {
+            answers.emplace_back(X11Error::gone);
             continue;
         }
-        facts.extents = *frameExtents;
-        facts.type = *kind;
-        facts.states = *flags;
-        facts.hints = *limits;
-        facts.pid = pidOf(pid).value_or(0);
-        if (auto host = typed(machine, XCB_ATOM_STRING)) {
-            facts.clientMachine = text8(**host);
+        X11WindowFacts facts =
+            windows[index].previous != nullptr ? *windows[index].previous : X11WindowFacts{};
+        if (has(X11FactPart::geometry)) {
+            facts.client = X11Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+            facts.parent = tree ? tree->parent : XCB_NONE;
         }
-        facts.leader = transientOf(typed(leader, XCB_ATOM_WINDOW)).value_or(XCB_NONE);
-        facts.creatorPid = creator;
-        facts.windowClass = classOf(windowClass).value_or({});
-        facts.transient = transientOf(transient).ok();
-        if (auto allowed = actionsOf(e, actions)) {
-            facts.actions = *allowed;
+        // A property that failed for another reason than being absent fails the read: the
+        // window is going away, or the connection is.
+        std::optional<X11Error> failed;
+        auto take = [&](std::uint16_t part, auto result, auto& into) {
+            if (!has(part)) {
+                return;
+            }
+            if (!result) {
+                failed = failed.value_or(result.error());
+                return;
+            }
+            into = std::move(*result);
+        };
+        take(X11FactPart::extents, extentsOf(extents), facts.extents);
+        take(X11FactPart::type, typeOf(e, types, transient), facts.type);
+        take(X11FactPart::states, statesOf(e, states), facts.states);
+        take(X11FactPart::hints, hintsOf(hints), facts.hints);
+        if (failed) {
+            answers.emplace_back(*failed);
+            continue;
         }
-        facts.title = titleOf(netName, wmName, e.UTF8_STRING).value_or({});
-        if (auto on = desktopOf(desktop)) {
-            facts.desktop = *on;
+        if (has(X11FactPart::owner)) {
+            facts.pid = pidOf(pid).value_or(0);
+            facts.clientMachine.clear();
+            if (auto host = typed(machine, XCB_ATOM_STRING)) {
+                facts.clientMachine = text8(**host);
+            }
+            facts.leader = transientOf(typed(leader, XCB_ATOM_WINDOW)).value_or(XCB_NONE);
+            facts.creatorPid = creator;
         }
-        facts.parent = tree ? tree->parent : XCB_NONE;
+        if (has(X11FactPart::windowClass)) {
+            facts.windowClass = classOf(windowClass).value_or({});
+        }
+        if (has(X11FactPart::type)) {
+            facts.transient = transientOf(transient).ok();
+        }
+        if (has(X11FactPart::actions)) {
+            facts.actions.reset();
+            if (auto allowed = actionsOf(e, actions)) {
+                facts.actions = *allowed;
+            }
+        }
+        if (has(X11FactPart::name)) {
+            facts.title = titleOf(netName, wmName, e.UTF8_STRING).value_or({});
+        }
+        if (has(X11FactPart::desktop)) {
+            facts.desktop.reset();
+            if (auto on = desktopOf(desktop)) {
+                facts.desktop = *on;
+            }
+        }
         answers.emplace_back(std::move(facts));
     }
     return answers;
+}
+
+std::uint16_t X11Windows::factPartsOf(xcb_atom_t property) const {
+    const xcb_ewmh_connection_t& e = *x11_.ewmh();
+    const std::pair<xcb_atom_t, std::uint16_t> parts[] = {
+        {e._NET_FRAME_EXTENTS, X11FactPart::extents},
+        {e._NET_WM_PID, X11FactPart::owner},
+        {XCB_ATOM_WM_CLIENT_MACHINE, X11FactPart::owner},
+        {clientLeader_, X11FactPart::owner},
+        {XCB_ATOM_WM_CLASS, X11FactPart::windowClass},
+        {e._NET_WM_WINDOW_TYPE, X11FactPart::type},
+        {XCB_ATOM_WM_TRANSIENT_FOR, X11FactPart::type},
+        {e._NET_WM_STATE, X11FactPart::states},
+        {e._NET_WM_ALLOWED_ACTIONS, X11FactPart::actions},
+        {XCB_ATOM_WM_NORMAL_HINTS, X11FactPart::hints},
+        {e._NET_WM_NAME, X11FactPart::name},
+        {XCB_ATOM_WM_NAME, X11FactPart::name},
+        {e._NET_WM_DESKTOP, X11FactPart::desktop},
+    };
+    for (const auto& [atom, part] : parts) {
+        if (property == atom) {
+            return part;
+        }
+    }
+    return 0;
 }
 
 std::optional<std::uint32_t> X11Windows::currentDesktop() {

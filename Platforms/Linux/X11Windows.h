@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platforms/Linux/X11Connection.h"
+#include "Platforms/Linux/X11Error.h"
 #include "Platforms/Linux/X11Geometry.h"
-#include "Platforms/Linux/X11Result.h"
 
 #include <xcb/xcb.h>
 
@@ -138,6 +138,23 @@ X11Owner ownerOf(const X11WindowFacts& facts, xcb_window_t window, std::string_v
 // label where one of them is not fully qualified.
 bool sameHost(std::string_view a, std::string_view b);
 
+// The parts of a read of everything that one change can make stale, one bit each: the
+// geometry (client area and parent), then one per property or pair of properties.
+namespace X11FactPart {
+inline constexpr std::uint16_t geometry = 1 << 0;
+inline constexpr std::uint16_t extents = 1 << 1;
+inline constexpr std::uint16_t owner = 1 << 2; // pid, client machine, leader, creator
+inline constexpr std::uint16_t windowClass = 1 << 3;
+inline constexpr std::uint16_t type = 1 << 4; // window type and transient-for
+inline constexpr std::uint16_t states = 1 << 5;
+inline constexpr std::uint16_t actions = 1 << 6;
+inline constexpr std::uint16_t hints = 1 << 7;
+inline constexpr std::uint16_t name = 1 << 8; // both names
+inline constexpr std::uint16_t desktop = 1 << 9;
+inline constexpr std::uint16_t all = (1 << 10) - 1;
+inline constexpr int count = 10;
+} // namespace X11FactPart
+
 // Reads and moves other clients' top-level windows through the window manager. Every read
 // goes to the server (nothing is cached: the window manager changes things at any time); a
 // window that has gone answers X11Error::gone. Reads of many facts, or of many windows, send
@@ -147,7 +164,8 @@ public:
     // `_NET_WM_DESKTOP` value of a window shown on every desktop.
     static constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
-    explicit X11Windows(X11Connection& connection) : x11_(connection) {}
+    explicit X11Windows(X11Connection& connection)
+        : x11_(connection), clientLeader_(connection.atom("WM_CLIENT_LEADER")) {}
 
     // A property of any type, or why there is none.
     X11Result<std::shared_ptr<xcb_get_property_reply_t>> property(xcb_window_t window, xcb_atom_t atom);
@@ -176,6 +194,19 @@ public:
     // Everything at once, for each window, in one round trip for all of them.
     std::vector<X11Result<X11WindowFacts>> facts(const std::vector<xcb_window_t>& windows);
     X11Result<X11WindowFacts> facts(xcb_window_t window);
+    // A read again of the parts (`X11FactPart` bits) of each window that may have changed
+    // since `previous`, which answers the rest; a window without a previous read is read
+    // whole. Also in one round trip for all of them.
+    struct Stale {
+        xcb_window_t window = XCB_NONE;
+        std::uint16_t parts = X11FactPart::all;
+        const X11WindowFacts* previous = nullptr;
+    };
+    std::vector<X11Result<X11WindowFacts>> facts(const std::vector<Stale>& windows);
+    // The parts of a read a change of the property can make stale; none for the properties
+    // a read does not ask for (user time, icons, opaque regions change often and say nothing
+    // about the window).
+    std::uint16_t factPartsOf(xcb_atom_t property) const;
 
     std::optional<std::uint32_t> currentDesktop();
     std::optional<xcb_window_t> activeWindow();
@@ -208,6 +239,7 @@ private:
     void sendToRoot(xcb_window_t window, xcb_atom_t type, const std::uint32_t (&data)[5]);
 
     X11Connection& x11_;
+    xcb_atom_t clientLeader_;
 };
 
 } // namespace sashwright

@@ -28,7 +28,7 @@ Q_LOGGING_CATEGORY(shellLog, "sashwright.shell")
 
 QtShell::QtShell(Options options)
     : options_(std::move(options)),
-      loginItems_(options_.appID, options_.displayName, options_.executable, options_.environment),
+      loginItems_(options_.appID, options_.displayName, options_.executable, options_.configHome),
       texts_(options_.texts), context_(std::make_unique<QObject>()) {
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, context_.get(),
                      [this](Qt::ApplicationState state) {

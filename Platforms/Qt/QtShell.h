@@ -36,8 +36,9 @@ public:
         // What the autostart entry starts.
         std::filesystem::path executable;
         PlatformTexts texts = PlatformTexts::x11();
-        // Overrides the environment for the autostart entry's location (tests).
-        XdgAutostart::Environment environment;
+        // The per-user configuration directory the autostart entry goes in; without one there
+        // is no entry.
+        std::optional<std::filesystem::path> configHome;
         // Follow what the desktop publishes about its look: its light or dark preference
         // (settings portal, XSETTINGS) and the tray's icon colour. Tests turn it off to stay
         // independent of the session they run in.

@@ -1,5 +1,7 @@
 #include "Platforms/Qt/XdgAutostart.h"
 
+#include "Platform/DesktopEntry.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -50,15 +52,6 @@ std::string escapedValue(const std::string& text) {
     return result;
 }
 
-std::string trimmed(const std::string& text) {
-    auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) {
-        return {};
-    }
-    auto end = text.find_last_not_of(" \t\r");
-    return text.substr(begin, end - begin + 1);
-}
-
 std::string errorText(int error) {
     return std::generic_category().message(error);
 }
@@ -66,35 +59,15 @@ std::string errorText(int error) {
 } // namespace
 
 XdgAutostart::XdgAutostart(std::string id, std::string displayName, std::filesystem::path executable,
-                           Environment environment)
+                           std::optional<std::filesystem::path> configHome)
     : id_(std::move(id)), displayName_(std::move(displayName)), executable_(std::move(executable)),
-      environment_(std::move(environment)) {
-    if (!environment_) {
-        environment_ = [](const char* name) -> std::optional<std::string> {
-            const char* value = std::getenv(name);
-            if (value == nullptr) {
-                return std::nullopt;
-            }
-            return std::string(value);
-        };
-    }
-}
+      configHome_(std::move(configHome)) {}
 
 std::optional<std::filesystem::path> XdgAutostart::entryPath() const {
-    if (!isValidID(id_)) {
+    if (!isValidID(id_) || !configHome_) {
         return std::nullopt;
     }
-    std::filesystem::path config;
-    // Relative values are invalid and ignored.
-    if (auto configHome = environment_("XDG_CONFIG_HOME");
-        configHome && !configHome->empty() && std::filesystem::path(*configHome).is_absolute()) {
-        config = *configHome;
-    } else if (auto home = environment_("HOME"); home && std::filesystem::path(*home).is_absolute()) {
-        config = std::filesystem::path(*home) / ".config";
-    } else {
-        return std::nullopt;
-    }
-    return config / "autostart" / (id_ + ".desktop");
+    return *configHome_ / "autostart" / (id_ + ".desktop");
 }
 
 std::optional<std::string> XdgAutostart::execValue(const std::filesystem::path& executable) {
@@ -142,34 +115,15 @@ LoginItemStatus XdgAutostart::status() const {
     if (!path) {
         return LoginItemStatus::notRegistered;
     }
-    std::ifstream file(*path);
-    if (!file) {
+    const auto entry = readDesktopEntry(*path);
+    if (!entry) {
         return LoginItemStatus::notRegistered;
     }
-    bool inMainGroup = false;
-    std::string line;
-    while (std::getline(file, line)) {
-        line = trimmed(line);
-        if (line.empty() || line.front() == '#') {
-            continue;
-        }
-        if (line.front() == '[') {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMainGroup) {
-            continue;
-        }
-        auto equals = line.find('=');
-        if (equals == std::string::npos) {
-            continue;
-        }
-        std::string key = trimmed(line.substr(0, equals));
-        std::string value = trimmed(line.substr(equals + 1));
-        if ((key == "Hidden" && value == "true") ||
-            (key == "X-GNOME-Autostart-enabled" && value == "false")) {
-            return LoginItemStatus::notRegistered;
-        }
+    const auto hidden = entry->find("Hidden");
+    const auto enabled = entry->find("X-GNOME-Autostart-enabled");
+    if ((hidden != entry->end() && hidden->second == "true") ||
+        (enabled != entry->end() && enabled->second == "false")) {
+        return LoginItemStatus::notRegistered;
     }
     return LoginItemStatus::enabled;
 }

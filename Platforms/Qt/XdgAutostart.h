@@ -3,24 +3,21 @@
 #include "Platform/LoginItemService.h"
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
 namespace sashwright {
 
 // Launch at login as an XDG autostart entry, `<config>/autostart/<id>.desktop`, where
-// <config> is $XDG_CONFIG_HOME when it is an absolute path and ~/.config otherwise. The entry
-// is written atomically; an entry the user disabled (Hidden=true, or autostart switched off
-// for the desktop) counts as not registered.
+// <config> is the per-user configuration directory it is handed. The entry is written
+// atomically; an entry the user disabled (Hidden=true, or autostart switched off for the
+// desktop) counts as not registered.
 class XdgAutostart final : public LoginItemService {
 public:
-    using Environment = std::function<std::optional<std::string>(const char* name)>;
-
-    // `executable` is the absolute path the entry starts; `environment` reads variables
-    // (the process environment when empty).
+    // `executable` is the absolute path the entry starts; without `configHome` there is
+    // nowhere to put the entry.
     XdgAutostart(std::string id, std::string displayName, std::filesystem::path executable,
-                 Environment environment = {});
+                 std::optional<std::filesystem::path> configHome);
 
     LoginItemStatus status() const override;
     std::optional<std::string> registerItem() override;
@@ -28,7 +25,7 @@ public:
     // Desktops keep no single settings page for autostart entries: nothing to open.
     void openSystemSettings() override {}
 
-    // Where the entry lives; absent when neither XDG_CONFIG_HOME nor HOME is usable.
+    // Where the entry lives; absent without a configuration directory.
     std::optional<std::filesystem::path> entryPath() const;
 
     // The text of the entry.
@@ -43,7 +40,7 @@ private:
     std::string id_;
     std::string displayName_;
     std::filesystem::path executable_;
-    Environment environment_;
+    std::optional<std::filesystem::path> configHome_;
 };
 
 } // namespace sashwright

@@ -88,7 +88,7 @@ void DesktopState::promptForTrust() {
 }
 
 Subscription DesktopState::observeTrustChanged(std::function<void()> handler) {
-    return subscribe(trustHandlers, std::move(handler));
+    return trustHandlers.connect(std::move(handler));
 }
 
 Result<Subscription, WindowError> DesktopState::observe(ProcessID pid, WindowEventHandler handler) {
@@ -152,7 +152,7 @@ std::optional<std::string> DesktopState::ownBundleIdentifier() {
 }
 
 Subscription DesktopState::observe(WorkspaceNotification notification, WorkspaceHandler handler) {
-    return subscribe(workspaceHandlers[static_cast<int>(notification)], std::move(handler));
+    return workspaceHandlers[static_cast<int>(notification)].connect(std::move(handler));
 }
 
 bool DesktopState::open(const std::string& url) {
@@ -188,7 +188,7 @@ std::optional<std::string> DesktopState::uuidText(std::uint32_t displayNumber) {
 }
 
 Subscription DesktopState::observeScreenParameters(std::function<void()> handler) {
-    return subscribe(screenHandlers, std::move(handler));
+    return screenHandlers.connect(std::move(handler));
 }
 
 Point DesktopState::mouseLocation() {
@@ -480,24 +480,15 @@ void DesktopState::notify(ProcessID pid, std::uint64_t number, WindowEventKind k
 
 void DesktopState::notifyWorkspace(WorkspaceNotification notification,
                                    const std::optional<RunningApplication>& a) {
-    for (const auto& [key, handler] : workspaceHandlers[static_cast<int>(notification)].handlers) {
-        std::weak_ptr<WorkspaceHandler> weak = handler;
-        runLoop.post([weak, a] {
-            if (auto handler = weak.lock()) {
-                (*handler)(a);
-            }
-        });
+    // Each handler hears of it on a turn of the run loop of its own, as the real ones do.
+    for (auto& call : workspaceHandlers[static_cast<int>(notification)].deferred()) {
+        runLoop.post([call = std::move(call), a] { call(a); });
     }
 }
 
 void DesktopState::notifyScreenParameters() {
-    for (const auto& [key, handler] : screenHandlers.handlers) {
-        std::weak_ptr<std::function<void()>> weak = handler;
-        runLoop.post([weak] {
-            if (auto handler = weak.lock()) {
-                (*handler)();
-            }
-        });
+    for (auto& call : screenHandlers.deferred()) {
+        runLoop.post(std::move(call));
     }
 }
 
@@ -535,18 +526,6 @@ std::vector<std::uint64_t> DesktopState::windowsOnCurrentSpace(const AppRecord& 
         }
     }
     return result;
-}
-
-template <typename Handler>
-Subscription DesktopState::subscribe(HandlerList<Handler>& list, Handler handler) {
-    auto key = list.nextKey++;
-    list.handlers.emplace(key, std::make_shared<Handler>(std::move(handler)));
-    std::weak_ptr<DesktopState> weak = weak_from_this();
-    return Subscription([weak, list = &list, key] {
-        if (auto self = weak.lock()) {
-            list->handlers.erase(key);
-        }
-    });
 }
 
 } // namespace sashwright::simulated

@@ -8,6 +8,7 @@
 #include "Platform/InMemoryPreferences.h"
 #include "Platform/InputState.h"
 #include "Platform/Processes.h"
+#include "Platform/Signal.h"
 #include "Platform/WindowAccess.h"
 #include "Platform/Workspace.h"
 #include "Platforms/Simulated/RecordingLog.h"
@@ -111,13 +112,6 @@ struct DisplayRecord {
 };
 
 struct WindowObservation;
-
-// Handlers kept by the simulation; a subscription removes its entry.
-template <typename Handler>
-struct HandlerList {
-    std::uint64_t nextKey = 1;
-    std::map<std::uint64_t, std::shared_ptr<Handler>> handlers;
-};
 
 class DesktopState : public WindowAccess,
                      public Workspace,
@@ -228,13 +222,11 @@ public:
     std::uint64_t nextDisplay = 1;
     std::uint32_t nextDisplayNumber = 1;
 
-    HandlerList<WorkspaceHandler> workspaceHandlers[6];
-    HandlerList<std::function<void()>> screenHandlers;
-    HandlerList<std::function<void()>> trustHandlers;
+    Signal<const std::optional<RunningApplication>&> workspaceHandlers[6];
+    Signal<> screenHandlers;
+    Signal<> trustHandlers;
 
 private:
-    template <typename Handler>
-    Subscription subscribe(HandlerList<Handler>& list, Handler handler);
     // What one call into the application costs; false when it does not answer in time.
     bool spendOn(AppRecord& app, double timeout);
 };

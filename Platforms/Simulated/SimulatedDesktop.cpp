@@ -118,13 +118,8 @@ void SimulatedDesktop::setTrusted(bool trusted) {
 }
 
 void SimulatedDesktop::postTrustListChanged() {
-    for (const auto& [key, handler] : state_->trustHandlers.handlers) {
-        std::weak_ptr<std::function<void()>> weak = handler;
-        state_->runLoop.post([weak] {
-            if (auto handler = weak.lock()) {
-                (*handler)();
-            }
-        });
+    for (auto& call : state_->trustHandlers.deferred()) {
+        state_->runLoop.post(std::move(call));
     }
 }
 

@@ -11,11 +11,11 @@ constexpr std::int32_t invalidHotKey = -9879;
 
 HotKeyResult<HotKeyHandlerRef> SimulatedHotKeys::installHandler(Handler handler) {
     if (installFailure_) {
-        return {*installFailure_, std::nullopt};
+        return *installFailure_;
     }
     auto ref = nextRef_++;
     handlers_.emplace(ref, std::make_shared<Handler>(std::move(handler)));
-    return {HotKeyStatus::noError, HotKeyHandlerRef{ref}};
+    return HotKeyHandlerRef{ref};
 }
 
 void SimulatedHotKeys::removeHandler(HotKeyHandlerRef handler) {
@@ -25,18 +25,18 @@ void SimulatedHotKeys::removeHandler(HotKeyHandlerRef handler) {
 HotKeyResult<HotKeyRef> SimulatedHotKeys::registerHotKey(std::int32_t keyCode, std::uint32_t modifiers,
                                                          HotKeyID id) {
     if (keyCode < 0 || keyCode > 127) {
-        return {HotKeyStatus::invalidParameter, std::nullopt};
+        return HotKeyStatus::invalidParameter;
     }
     auto combo = std::pair{keyCode, modifiers};
     auto ownsCombo = std::any_of(registered_.begin(), registered_.end(), [&](const auto& entry) {
         return entry.second.keyCode == keyCode && entry.second.modifiers == modifiers;
     });
     if (heldByOthers_.count(combo) || ownsCombo) {
-        return {HotKeyStatus::hotKeyExists, std::nullopt};
+        return HotKeyStatus::hotKeyExists;
     }
     auto ref = nextRef_++;
     registered_.emplace(ref, Registration{keyCode, modifiers, id});
-    return {HotKeyStatus::noError, HotKeyRef{ref}};
+    return HotKeyRef{ref};
 }
 
 std::int32_t SimulatedHotKeys::unregisterHotKey(HotKeyRef ref) {

@@ -42,7 +42,7 @@ protected:
 } // namespace
 
 SettingsWindowController::SettingsWindowController(Services services, Context context)
-    : services_(services), self_(std::make_shared<SettingsWindowController*>(this)) {
+    : services_(services), self_(this) {
     installViewAccessibility();
     const auto& texts = services_.shell.texts();
     const ShortcutWording wording = ShortcutWording::of(texts);
@@ -57,17 +57,17 @@ SettingsWindowController::SettingsWindowController(Services services, Context co
     model_ = std::make_unique<SettingsModel>(context.store, std::move(context.minimums),
                                              std::make_unique<ShortcutRecorder>(services_.keyEvents),
                                              std::move(callbacks), wording);
-    std::weak_ptr<SettingsWindowController*> weak = self_;
+    WeakOwner<SettingsWindowController> weak = self_.weak();
     model_->setWindow([weak]() -> std::optional<OwnWindowID> {
-        if (auto self = weak.lock()) {
-            return (*self)->window().id();
+        if (auto* self = weak.get()) {
+            return self->window().id();
         }
         return std::nullopt;
     });
 }
 
 SettingsWindowController::~SettingsWindowController() {
-    self_.reset();
+    self_.release();
     // The window's content shows the model: it goes first.
     window_.reset();
 }
@@ -83,10 +83,10 @@ ShellWindow& SettingsWindowController::window() {
         auto view = std::make_unique<SettingsView>(*model_);
         view_ = view.get();
         window_ = services_.shell.makeWindow(title, std::move(view), "the settings window");
-        std::weak_ptr<SettingsWindowController*> weak = self_;
+        WeakOwner<SettingsWindowController> weak = self_.weak();
         window_->setOnBecomeKey([weak] {
-            if (auto self = weak.lock()) {
-                (*self)->model_->reload();
+            if (auto* self = weak.get()) {
+                self->model_->reload();
             }
         });
         QWidget& frame = window_->widget();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/WeakOwner.h"
 #include "Platform/KeyEvents.h"
 #include "Platform/Preferences.h"
 #include "Platform/Workspace.h"
@@ -62,7 +63,7 @@ private:
     std::unique_ptr<QtShellWindow> window_;
     SettingsView* view_ = nullptr;
     // The model's window callback holds this weakly.
-    std::shared_ptr<SettingsWindowController*> self_;
+    OwnerToken<SettingsWindowController> self_;
 };
 
 } // namespace sashwright

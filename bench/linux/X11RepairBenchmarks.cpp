@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace sashwright {
@@ -75,21 +76,29 @@ void BM_RepairPassOnX11(benchmark::State& state) {
     std::uint64_t trips = 0;
     std::uint32_t marks = 0;
     const xcb_atom_t mark = world.connection->atom("_SASHWRIGHT_BENCH_MARK");
+    const xcb_atom_t title = world.connection->ewmh()->_NET_WM_NAME;
+    const xcb_atom_t utf8 = world.connection->ewmh()->UTF8_STRING;
     for (auto _ : state) {
         const auto before = world.connection->counters().roundTrips;
         world.observer->reconcile();
         trips = world.connection->counters().roundTrips - before;
         state.PauseTiming();
-        // Something happens between two passes: on the desktop (a root property changes), or
-        // to every window (a property of each changes), when the pass must read them all.
+        // Something happens between two passes: on the desktop (a root property changes); to
+        // every window, in a way that says nothing about it (a property the program does not
+        // read, like user time); or to every window so that the pass must read them all (each
+        // gets a new title).
         const std::uint32_t value = ++marks;
         xcb_change_property(world.connection->connection(), XCB_PROP_MODE_REPLACE, world.connection->root(),
                             mark, XCB_ATOM_CARDINAL, 32, 1, &value);
-        if (state.range(1) != 0) {
-            for (const auto& entry : world.registry.entries()) {
-                xcb_change_property(world.connection->connection(), XCB_PROP_MODE_REPLACE,
-                                    static_cast<xcb_window_t>(entry.window.value), mark, XCB_ATOM_CARDINAL, 32, 1,
-                                    &value);
+        const std::string name = "Bench title " + std::to_string(value);
+        for (const auto& entry : world.registry.entries()) {
+            const auto window = static_cast<xcb_window_t>(entry.window.value);
+            if (state.range(1) == 1) {
+                xcb_change_property(world.connection->connection(), XCB_PROP_MODE_REPLACE, window, mark,
+                                    XCB_ATOM_CARDINAL, 32, 1, &value);
+            } else if (state.range(1) == 2) {
+                xcb_change_property(world.connection->connection(), XCB_PROP_MODE_REPLACE, window, title,
+                                    utf8, 8, static_cast<std::uint32_t>(name.size()), name.data());
             }
         }
         world.connection->flush();
@@ -100,9 +109,10 @@ void BM_RepairPassOnX11(benchmark::State& state) {
     state.counters["roundTripsPerPass"] = static_cast<double>(trips);
 }
 BENCHMARK(BM_RepairPassOnX11)
-    ->ArgNames({"windows", "allChanged"})
+    ->ArgNames({"windows", "changed"}) // 0 the desktop, 1 something unread on every window, 2 every title
     ->Args({100, 0})
     ->Args({100, 1})
+    ->Args({100, 2})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 

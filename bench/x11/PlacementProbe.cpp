@@ -41,6 +41,8 @@
 //
 // Built by the script itself (it is not part of the CMake project).
 
+#include "Platforms/Linux/X11Reply.h"
+
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
@@ -61,6 +63,8 @@
 #include <tuple>
 #include <unordered_map>
 #include <vector>
+
+using sashwright::X11Reply;
 
 namespace {
 
@@ -83,12 +87,6 @@ struct Change {
     State state;
 };
 
-struct Free {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, Free>;
-
 double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
@@ -106,7 +104,7 @@ xcb_screen_t* screenOf(xcb_connection_t* connection, int number) {
 }
 
 void sync(xcb_connection_t* connection) {
-    Reply<xcb_get_input_focus_reply_t>(
+    X11Reply<xcb_get_input_focus_reply_t>(
         xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
@@ -118,7 +116,7 @@ public:
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
         // Frames that existed before the listener: read once, before anything is timed.
-        Reply<xcb_query_tree_reply_t> tree(
+        X11Reply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
         if (tree == nullptr) {
             return;
@@ -126,9 +124,9 @@ public:
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         const int count = xcb_query_tree_children_length(tree.get());
         for (int i = 0; i < count; ++i) {
-            Reply<xcb_get_geometry_reply_t> geometry(
+            X11Reply<xcb_get_geometry_reply_t> geometry(
                 xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr));
-            Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            X11Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
                 connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
             if (geometry != nullptr && attributes != nullptr) {
                 windows_[children[i]] = Known{root_,
@@ -163,8 +161,7 @@ public:
             if (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
                 // Everything that one read brought in arrived together.
                 const Clock::time_point now = Clock::now();
-                handle(event, now);
-                std::free(event);
+                handle(X11Reply<xcb_generic_event_t>(event).get(), now);
                 drainQueued(now);
                 continue;
             }
@@ -198,8 +195,7 @@ private:
 
     void drainQueued(Clock::time_point now) {
         while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
-            handle(event, now);
-            std::free(event);
+            handle(X11Reply<xcb_generic_event_t>(event).get(), now);
         }
     }
 
@@ -386,7 +382,7 @@ private:
         if (found != atoms_.end()) {
             return found->second;
         }
-        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        X11Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
             connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
             nullptr));
         const xcb_atom_t value = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
@@ -461,8 +457,8 @@ int place(Probe& probe, const Listener& listener, int count, int perRound, int q
 
 std::vector<Rect> monitors(xcb_connection_t* connection, xcb_screen_t* screen) {
     std::vector<Rect> found;
-    Reply<xcb_randr_get_monitors_reply_t> reply(
-        xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, screen->root, 1), nullptr));
+    X11Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
+        connection, xcb_randr_get_monitors(connection, screen->root, 1), nullptr));
     if (reply != nullptr) {
         for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
              xcb_randr_monitor_info_next(&it)) {

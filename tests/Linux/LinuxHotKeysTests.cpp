@@ -50,10 +50,8 @@ protected:
     LinuxHotKeys& hotKeys() { return adapters->hotKeys(); }
 
     xcb_keycode_t keycode(xcb_keysym_t keysym) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
-        std::free(codes);
-        return code;
+        const X11Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
+        return codes ? codes.get()[0] : 0;
     }
 
     void fake(std::uint8_t type, xcb_keysym_t keysym) {
@@ -88,12 +86,12 @@ TEST_F(LinuxHotKeysTest, APressReachesTheHandlerOnce) {
         presses.push_back(id);
         return HotKeyStatus::noError;
     });
-    ASSERT_TRUE(installed.succeeded());
+    ASSERT_TRUE(installed.ok());
     // ⌃⌥A and ⌘⇧2 (key codes 0 and 19).
     auto a = hotKeys().registerHotKey(0, control | option, HotKeyID{signature, 7});
     auto two = hotKeys().registerHotKey(19, command | shift, HotKeyID{signature, 8});
-    ASSERT_TRUE(a.succeeded());
-    ASSERT_TRUE(two.succeeded());
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE(two.ok());
 
     press('a', {controlL, altL});
     EXPECT_TRUE(pumpUntil([&] { return !presses.empty(); }));
@@ -116,15 +114,15 @@ TEST_F(LinuxHotKeysTest, APressReachesTheHandlerOnce) {
     EXPECT_EQ(presses.size(), 1U);
 
     // Unregistered, it is the keyboard's again.
-    EXPECT_EQ(hotKeys().unregisterHotKey(*a.ref), HotKeyStatus::noError);
-    EXPECT_EQ(hotKeys().unregisterHotKey(*a.ref), HotKeyStatus::invalidParameter);
+    EXPECT_EQ(hotKeys().unregisterHotKey(*a), HotKeyStatus::noError);
+    EXPECT_EQ(hotKeys().unregisterHotKey(*a), HotKeyStatus::invalidParameter);
     presses.clear();
     press('a', {controlL, altL});
     loop.runFor(0.2);
     EXPECT_TRUE(presses.empty());
 
     // Without a handler a press goes nowhere; a second handler is asked when the first declines.
-    hotKeys().removeHandler(*installed.ref);
+    hotKeys().removeHandler(*installed);
     press('2', {superL, 0xffe1});
     loop.runFor(0.2);
     EXPECT_TRUE(presses.empty());
@@ -137,7 +135,7 @@ TEST_F(LinuxHotKeysTest, APressReachesTheHandlerOnce) {
         presses.push_back(id);
         return HotKeyStatus::noError;
     });
-    ASSERT_TRUE(decliner.succeeded() && taker.succeeded());
+    ASSERT_TRUE(decliner.ok() && taker.ok());
     press('2', {superL, 0xffe1});
     EXPECT_TRUE(pumpUntil([&] { return presses.size() == 1; }));
     EXPECT_EQ(declined, 1);
@@ -164,8 +162,7 @@ TEST_F(LinuxHotKeysTest, CombinationsThatAreTakenOrCannotBeExpressedAreRefused) 
     };
     for (const Case& c : cases) {
         auto result = hotKeys().registerHotKey(c.keyCode, c.modifiers, HotKeyID{signature, 1});
-        EXPECT_EQ(result.status, c.status) << c.name;
-        EXPECT_EQ(result.ref.has_value(), c.status == HotKeyStatus::noError) << c.name;
+        EXPECT_EQ(statusOf(result), c.status) << c.name;
     }
     // The server does not name a grab's holder; the log names the window manager as the likely one.
     EXPECT_EQ(hotKeys().likelyHolder(), "the window manager Openbox");
@@ -192,9 +189,8 @@ TEST_F(LinuxHotKeysTest, AShortcutComesAfterTheFocusChangeBeforeIt) {
         happened.push_back(focused == *one ? "key on 1" : "key on other");
         return HotKeyStatus::noError;
     });
-    ASSERT_TRUE(handler.succeeded());
-    ASSERT_TRUE(
-        hotKeys().registerHotKey(124, control | option | command, HotKeyID{signature, 3}).succeeded());
+    ASSERT_TRUE(handler.ok());
+    ASSERT_TRUE(hotKeys().registerHotKey(124, control | option | command, HotKeyID{signature, 3}).ok());
     loop.runFor(0.2);
     happened.clear();
 

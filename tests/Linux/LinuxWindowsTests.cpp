@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -124,6 +125,63 @@ TEST_F(LinuxWindowsTest, ReadingManyWindowsTakesOneRoundTripAndUnchangedOnesNone
     ASSERT_EQ(reads.size(), handles.size());
     for (const auto& read : reads) {
         EXPECT_TRUE(read.ok());
+    }
+}
+
+TEST_F(LinuxWindowsTest, AReadAgainAfterAChangeAnswersLikeAWholeRead) {
+    ASSERT_EQ(client->open(), 1);
+    ASSERT_EQ(client->open(), 2);
+    const auto one = handleOf(*client, 1);
+    const auto two = handleOf(*client, 2);
+    ASSERT_TRUE(one && two);
+    const std::vector<WindowHandle> handles = {*one, *two};
+    // Found by their titles, which change below.
+    const std::vector<xcb_window_t> xids = {xidOf(*client, 1), xidOf(*client, 2)};
+    X11Windows x11Windows(*x11);
+    const xcb_atom_t netName = x11->ewmh()->_NET_WM_NAME;
+    auto setTitle = [&](xcb_window_t window, const std::string& title) {
+        xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, window, netName,
+                            x11->ewmh()->UTF8_STRING, 8, static_cast<std::uint32_t>(title.size()),
+                            title.data());
+        x11->flush();
+    };
+    // Each change is followed by a read of the window's parts it may have touched; the answer
+    // must be what reading everything afresh says.
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        std::function<bool()> seen;
+    };
+    const Change changes[] = {
+        {"a new title", [&] { setTitle(xids[0], "Renamed one"); },
+         [&] { return windows().read(*one)->title == "Renamed one"; }},
+        {"a move",
+         [&] {
+             client->send(Action::move, 1, std::nullopt, TestWindowFrame{60, 70, 480, 360});
+         },
+         [&] { return windows().read(*one)->frame == rectOf(x11Windows.frame(xids[0]).value_or({})); }},
+        {"a title and full screen on another window",
+         [&] {
+             setTitle(xids[1], "Renamed two");
+             client->send(Action::enterFullScreen, 2);
+         },
+         [&] { return windows().read(*two)->fullScreen && windows().read(*two)->title == "Renamed two"; }},
+    };
+    windows().read(std::span<const WindowHandle>(handles));
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.make();
+        ASSERT_TRUE(pumpUntil(change.seen));
+        const auto reads = windows().read(std::span<const WindowHandle>(handles));
+        for (std::size_t i = 0; i < handles.size(); ++i) {
+            const auto whole = x11Windows.facts(xids[i]);
+            ASSERT_TRUE(reads[i].ok()) << static_cast<int>(reads[i].error());
+            ASSERT_TRUE(whole.ok()) << static_cast<int>(whole.error());
+            EXPECT_EQ(reads[i]->title, whole->title);
+            EXPECT_EQ(reads[i]->frame, rectOf(whole->frame()));
+            EXPECT_EQ(reads[i]->fullScreen, whole->states.fullScreen);
+            EXPECT_EQ(reads[i]->minimized, whole->states.hidden);
+        }
     }
 }
 

@@ -219,7 +219,7 @@ TEST(LinuxWorkspaceDesktopEntries, NameAnInstalledApplication) {
                             "[Desktop Action New]\nName=New Window\n");
     write("nameless.desktop", "[Desktop Entry]\nStartupWMClass=Nameless\n");
     write("xterm.desktop", "[Desktop Entry]\nName=XTerm\n");
-    const std::vector<std::string> directories = {"/nonexistent", (root / "share").string()};
+    const std::vector<std::filesystem::path> directories = {"/nonexistent", root / "share"};
 
     struct Case {
         std::string bundleID;

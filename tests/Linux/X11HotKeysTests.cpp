@@ -85,10 +85,8 @@ protected:
     }
 
     xcb_keycode_t keycode(xcb_keysym_t keysym) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
-        std::free(codes);
-        return code;
+        const X11Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
+        return codes ? codes.get()[0] : 0;
     }
 
     void fake(std::uint8_t type, xcb_keycode_t code) {
@@ -138,11 +136,9 @@ protected:
     xcb_keycode_t spareKeycode() {
         const xcb_setup_t* setup = xcb_get_setup(keyboard->connection());
         const int count = setup->max_keycode - setup->min_keycode + 1;
-        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
-            xcb_get_keyboard_mapping_reply(
-                keyboard->connection(),
-                xcb_get_keyboard_mapping(keyboard->connection(), setup->min_keycode, count), nullptr),
-            &std::free);
+        const X11Reply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
+            keyboard->connection(),
+            xcb_get_keyboard_mapping(keyboard->connection(), setup->min_keycode, count), nullptr));
         if (!mapping) {
             return 0;
         }
@@ -165,11 +161,10 @@ protected:
 
     // Whether another client could grab the combination now (it lets go again at once).
     bool othersCanGrab(xcb_keycode_t code, std::uint16_t mask) {
-        xcb_generic_error_t* error = xcb_request_check(
+        const X11Reply<xcb_generic_error_t> error(xcb_request_check(
             keyboard->connection(), xcb_grab_key_checked(keyboard->connection(), 1, keyboard->root(), mask,
-                                                         code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        if (error != nullptr) {
-            std::free(error);
+                                                         code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+        if (error) {
             return false;
         }
         xcb_ungrab_key(keyboard->connection(), code, keyboard->root(), mask);

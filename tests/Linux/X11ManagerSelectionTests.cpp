@@ -38,20 +38,16 @@ public:
     ~Bystander() { xcb_disconnect(connection_); }
 
     xcb_atom_t atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(
+        const X11Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
             connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
+            nullptr));
+        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     }
 
     xcb_window_t owner(xcb_atom_t selection) {
-        auto* reply = xcb_get_selection_owner_reply(connection_,
-                                                    xcb_get_selection_owner(connection_, selection), nullptr);
-        const xcb_window_t owner = reply != nullptr ? reply->owner : static_cast<xcb_window_t>(XCB_NONE);
-        std::free(reply);
-        return owner;
+        const X11Reply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, selection), nullptr));
+        return reply ? reply->owner : static_cast<xcb_window_t>(XCB_NONE);
     }
 
     // The next event of `type` that arrives within a few seconds (others are dropped).
@@ -59,11 +55,10 @@ public:
     std::optional<Event> next(std::uint8_t type) {
         std::optional<Event> found;
         waitUntil([&] {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            while (X11Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
                 if ((event->response_type & 0x7F) == type && !found) {
-                    found = *reinterpret_cast<Event*>(event);
+                    found = *reinterpret_cast<Event*>(event.get());
                 }
-                std::free(event);
             }
             return found.has_value();
         });
@@ -82,26 +77,26 @@ public:
         std::optional<xcb_selection_notify_event_t> notify;
         waitUntil([&] {
             answer();
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            while (X11Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
                 if ((event->response_type & 0x7F) == XCB_SELECTION_NOTIFY) {
-                    notify = *reinterpret_cast<xcb_selection_notify_event_t*>(event);
+                    notify = *reinterpret_cast<xcb_selection_notify_event_t*>(event.get());
                 }
-                std::free(event);
             }
             return notify.has_value();
         });
         if (!notify || notify->property == XCB_NONE) {
             return std::nullopt;
         }
-        auto* reply = xcb_get_property_reply(
+        const X11Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             connection_,
-            xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 16), nullptr);
+            xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 16), nullptr));
         std::vector<std::uint32_t> values;
-        if (reply != nullptr && reply->format == 32) {
-            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+            const auto count =
+                static_cast<std::size_t>(std::max(0, xcb_get_property_value_length(reply.get()) / 4));
+            values.assign(data, data + count);
         }
-        std::free(reply);
         return values;
     }
 
@@ -112,7 +107,8 @@ public:
 
 private:
     void xcb_aux_sync() {
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        X11Reply<xcb_get_input_focus_reply_t>(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
 
     xcb_connection_t* connection_;

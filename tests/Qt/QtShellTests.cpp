@@ -25,7 +25,6 @@ QtShell::Options options() {
     result.appID = "com.example.tiler";
     result.displayName = "Sashwright";
     result.executable = "/usr/bin/sashwright";
-    result.environment = [](const char*) -> std::optional<std::string> { return std::nullopt; };
     return result;
 }
 

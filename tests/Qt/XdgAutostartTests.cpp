@@ -18,21 +18,13 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "sashwright-autostart-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
-        variables["HOME"] = (root / "home").string();
-        variables["XDG_CONFIG_HOME"] = (root / "config").string();
+        configHome = root / "config";
     }
 
     void TearDown() override { fs::remove_all(root); }
 
     XdgAutostart service(fs::path executable = "/usr/bin/sashwright", std::string id = "com.example.tiler") {
-        return XdgAutostart(std::move(id), "Sashwright", std::move(executable),
-                            [this](const char* name) -> std::optional<std::string> {
-                                auto found = variables.find(name);
-                                if (found == variables.end()) {
-                                    return std::nullopt;
-                                }
-                                return found->second;
-                            });
+        return XdgAutostart(std::move(id), "Sashwright", std::move(executable), configHome);
     }
 
     static std::string read(const fs::path& path) {
@@ -43,7 +35,7 @@ protected:
     }
 
     fs::path root;
-    std::map<std::string, std::string> variables;
+    std::optional<fs::path> configHome;
 };
 
 TEST_F(XdgAutostartTest, RegisterWritesTheEntryAndUnregisterRemovesIt) {
@@ -76,19 +68,9 @@ TEST_F(XdgAutostartTest, RegisterWritesTheEntryAndUnregisterRemovesIt) {
     EXPECT_EQ(autostart.unregisterItem(), std::nullopt);
 }
 
-TEST_F(XdgAutostartTest, ConfigFolderFallsBackToHomeWhenUnsetOrRelative) {
-    for (std::optional<std::string> configHome :
-         {std::optional<std::string>{}, std::optional<std::string>{""},
-          std::optional<std::string>{"relative/config"}}) {
-        if (configHome) {
-            variables["XDG_CONFIG_HOME"] = *configHome;
-        } else {
-            variables.erase("XDG_CONFIG_HOME");
-        }
-        EXPECT_EQ(service().entryPath(), root / "home/.config/autostart/com.example.tiler.desktop");
-    }
-    variables.erase("XDG_CONFIG_HOME");
-    variables.erase("HOME");
+TEST_F(XdgAutostartTest, WithoutAConfigFolderThereIsNoEntry) {
+    EXPECT_EQ(service().entryPath(), root / "config/autostart/com.example.tiler.desktop");
+    configHome.reset();
     auto homeless = service();
     EXPECT_EQ(homeless.entryPath(), std::nullopt);
     EXPECT_NE(homeless.registerItem(), std::nullopt);

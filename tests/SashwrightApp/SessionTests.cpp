@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(SessionRefusalTest, LearnsWhatTheFrameShowsAndTellsTheCore) {
     const auto& refusal = GetParam();
     if (refusal.storedBefore) {
-        ASSERT_TRUE(store().learn(*refusal.storedBefore, editorID).hasValue());
+        ASSERT_TRUE(store().learn(*refusal.storedBefore, editorID).ok());
     }
     const auto id = ids[refusal.window];
     const Rect asked = refusal.window == 0 ? leftTile : rightTile;
@@ -540,7 +540,7 @@ TEST_F(SessionTest, StoppingEndsObservationButKeepsTheTiling) {
 
 TEST_F(SessionTest, CallbacksThatOutliveTheSessionAnswerNeutrally) {
     excluded.insert(editorID);
-    ASSERT_TRUE(store().learn({900, 0}, editorID).hasValue());
+    ASSERT_TRUE(store().learn({900, 0}, editorID).ok());
     auto editor = desktop.launch(editorID, "Editor");
     make();
     // Copies, as a platform callback or a pending task would keep them.

@@ -411,7 +411,7 @@ TEST_F(RunningObserverTest, StopUndoesEveryRegistration) {
     EXPECT_FALSE(observer->isObserving(app->pid()));
     EXPECT_EQ(desktop.runLoop().scheduledCount(), 0u) << "no timer or delayed task left";
     for (const auto& handlers : state.workspaceHandlers) {
-        EXPECT_TRUE(handlers.handlers.empty());
+        EXPECT_TRUE(handlers.empty());
     }
     EXPECT_TRUE(state.observers.empty());
 

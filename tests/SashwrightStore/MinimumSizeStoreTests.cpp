@@ -383,31 +383,12 @@ TEST(MinimumSizeStoreCodingTest, EncodedTextDecodesToTheValidEntries) {
     EXPECT_EQ(decoded->at("c\xEF\xBF\xBD").name, "bad \xEF\xBF\xBD\xEF\xBF\xBD utf8\x01");
 }
 
-TEST(MinimumSizeStoreLocationTest, StandardLocationFollowsTheStateDirectory) {
-    struct {
-        const char* name;
-        std::map<std::string, const char*> environment;
-        fs::path expected;
-    } cases[] = {
-        {"state home",
-         {{"XDG_STATE_HOME", "/state"}, {"HOME", "/home/u"}},
-         "/state/Strakel/minimum-sizes.json"},
-        {"relative state home is ignored",
-         {{"XDG_STATE_HOME", "state"}, {"HOME", "/home/u"}},
-         "/home/u/.local/state/Strakel/minimum-sizes.json"},
-        {"empty state home",
-         {{"XDG_STATE_HOME", ""}, {"HOME", "/home/u"}},
-         "/home/u/.local/state/Strakel/minimum-sizes.json"},
-        {"home only", {{"HOME", "/home/u"}}, "/home/u/.local/state/Strakel/minimum-sizes.json"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto lookup = [&](const char* name) -> const char* {
-            auto found = c.environment.find(name);
-            return found == c.environment.end() ? nullptr : found->second;
-        };
-        EXPECT_EQ(MinimumSizeStore::standardURL(lookup), c.expected);
-    }
+TEST(MinimumSizeStoreLocationTest, StandardStoreLivesUnderTheStateDirectoryItIsHanded) {
+    TemporaryDirectory temporary;
+    const auto store = MinimumSizeStore::standard(temporary.path());
+    EXPECT_EQ(store.url(), temporary.path() / "Strakel" / "minimum-sizes.json");
+    ASSERT_TRUE(store.learn({640, 0}, "app"));
+    EXPECT_EQ(MinimumSizeStore::standard(temporary.path()).minimum("app"), (Size{640, 0}));
 }
 
 TEST(AtomicFileTest, ReplacesWholeOrNotAtAll) {

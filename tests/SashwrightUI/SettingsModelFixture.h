@@ -144,7 +144,7 @@ protected:
     }
 
     void learn(const std::string& bundleID, Size size, std::optional<std::string> name = std::nullopt) {
-        ASSERT_TRUE(minimumStore.learn(size, bundleID, name).hasValue());
+        ASSERT_TRUE(minimumStore.learn(size, bundleID, name).ok());
     }
 };
 

@@ -24,13 +24,14 @@ TEST(SimulatedHotKeys, OtherProgramsHoldCombinationsAndPressesReachTheHandlerOnT
         pressed.push_back(id->id);
         return HotKeyStatus::noError;
     });
-    ASSERT_TRUE(handler.succeeded());
+    ASSERT_TRUE(handler.ok());
 
-    EXPECT_EQ(hotKeys.registerHotKey(0, controlOption, {signature, 1}).status, HotKeyStatus::hotKeyExists);
+    EXPECT_EQ(statusOf(hotKeys.registerHotKey(0, controlOption, {signature, 1})), HotKeyStatus::hotKeyExists);
     auto left = hotKeys.registerHotKey(123, controlOption, {signature, 2});
-    ASSERT_TRUE(left.succeeded());
-    EXPECT_EQ(hotKeys.registerHotKey(123, controlOption, {signature, 3}).status, HotKeyStatus::hotKeyExists);
-    EXPECT_EQ(hotKeys.registerHotKey(200, 0, {signature, 4}).status, HotKeyStatus::invalidParameter);
+    ASSERT_TRUE(left.ok());
+    EXPECT_EQ(statusOf(hotKeys.registerHotKey(123, controlOption, {signature, 3})),
+              HotKeyStatus::hotKeyExists);
+    EXPECT_EQ(statusOf(hotKeys.registerHotKey(200, 0, {signature, 4})), HotKeyStatus::invalidParameter);
 
     EXPECT_TRUE(desktop.hotKeys().press(123, controlOption));
     EXPECT_FALSE(desktop.hotKeys().press(0, controlOption));
@@ -42,13 +43,13 @@ TEST(SimulatedHotKeys, OtherProgramsHoldCombinationsAndPressesReachTheHandlerOnT
     EXPECT_EQ(desktop.hotKeys().handlerAnswers(),
               (std::vector<std::int32_t>{0, HotKeyStatus::eventNotHandled, HotKeyStatus::eventNotHandled}));
 
-    EXPECT_EQ(hotKeys.unregisterHotKey(*left.ref), HotKeyStatus::noError);
-    hotKeys.removeHandler(*handler.ref);
+    EXPECT_EQ(hotKeys.unregisterHotKey(*left), HotKeyStatus::noError);
+    hotKeys.removeHandler(*handler);
     EXPECT_TRUE(desktop.hotKeys().registered().empty());
     EXPECT_EQ(desktop.hotKeys().handlerCount(), 0u);
 
     desktop.hotKeys().failHandlerInstallation(-108);
-    EXPECT_EQ(hotKeys.installHandler({}), (HotKeyResult<HotKeyHandlerRef>{-108, std::nullopt}));
+    EXPECT_EQ(hotKeys.installHandler({}), HotKeyResult<HotKeyHandlerRef>(-108));
 }
 
 TEST(SimulatedKeyEvents, MonitorsSeeKeysOfTheirWindowOnlyUntilTheyEnd) {

@@ -113,7 +113,6 @@ TEST(GuidanceView, TheShellBuildsTheGuidanceWindowWithItAndPassesTheCheckingStat
     QtShell::Options options;
     options.displayName = "Sashwright";
     options.followDesktop = false;
-    options.environment = [](const char*) -> std::optional<std::string> { return std::nullopt; };
     options.guidanceView = GuidanceView::factory();
     QtShell shell(std::move(options));
     int pressed = 0;

@@ -55,7 +55,6 @@ protected:
         QtShell::Options options;
         options.appID = "com.example.tiler";
         options.displayName = "Sashwright";
-        options.environment = [](const char*) -> std::optional<std::string> { return std::nullopt; };
         // The look of the session the tests run in must not reach them.
         options.followDesktop = false;
         return options;
@@ -95,7 +94,7 @@ protected:
     ShortcutRow& row(const ShortcutAction& action) { return shortcutsTab().row(action); }
 
     void learn(const std::string& bundleID, Size size, std::optional<std::string> name = std::nullopt) {
-        ASSERT_TRUE(minimumStore.learn(size, bundleID, name).hasValue());
+        ASSERT_TRUE(minimumStore.learn(size, bundleID, name).ok());
     }
 
     // Types a combination the way a keyboard would: the Qt key that makes its key code, with

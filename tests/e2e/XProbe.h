@@ -4,9 +4,12 @@
 // with nothing but xcb: the end-to-end tests judge the program by this, never by its own
 // reading of the display.
 
+#include "Platforms/Linux/X11Reply.h"
+
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -51,9 +54,9 @@ public:
     std::vector<xcb_window_t> clients() { return windows(root_, atom("_NET_CLIENT_LIST")); }
 
     std::optional<XFrame> frame(xcb_window_t window) {
-        Reply<xcb_get_geometry_reply_t> geometry(
+        X11Reply<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
-        Reply<xcb_translate_coordinates_reply_t> origin(
+        X11Reply<xcb_translate_coordinates_reply_t> origin(
             xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, window, root_, 0, 0), nullptr));
         if (!geometry || !origin) {
             return std::nullopt;
@@ -172,7 +175,7 @@ public:
     // A window the window manager does not manage (a child of the root, such as an overlay),
     // found by its WM_NAME.
     xcb_window_t topLevelNamed(const std::string& name) {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
+        X11Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
         if (!tree) {
             return XCB_NONE;
         }
@@ -188,11 +191,11 @@ public:
 
     // A window's own rectangle on the root, without decorations, when it is mapped.
     std::optional<XFrame> viewableGeometry(xcb_window_t window) {
-        Reply<xcb_get_window_attributes_reply_t> attributes(
+        X11Reply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
-        Reply<xcb_get_geometry_reply_t> geometry(
+        X11Reply<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
-        Reply<xcb_translate_coordinates_reply_t> origin(
+        X11Reply<xcb_translate_coordinates_reply_t> origin(
             xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, window, root_, 0, 0), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry || !origin) {
             return std::nullopt;
@@ -202,7 +205,7 @@ public:
 
     // Whether the window's bounding shape covers the point (window coordinates).
     bool shapeCovers(xcb_window_t window, int x, int y) {
-        Reply<xcb_shape_get_rectangles_reply_t> shape(xcb_shape_get_rectangles_reply(
+        X11Reply<xcb_shape_get_rectangles_reply_t> shape(xcb_shape_get_rectangles_reply(
             c_, xcb_shape_get_rectangles(c_, window, XCB_SHAPE_SK_BOUNDING), nullptr));
         if (!shape) {
             return false;
@@ -218,23 +221,18 @@ public:
     }
 
 private:
-    template <typename T>
-    struct Reply : std::unique_ptr<T, decltype(&std::free)> {
-        explicit Reply(T* raw) : std::unique_ptr<T, decltype(&std::free)>(raw, &std::free) {}
-    };
-
     explicit XProbe(xcb_connection_t* c) : c_(c) {
         root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
     }
 
     xcb_atom_t atom(const char* name) {
-        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        X11Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
             c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
         return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     }
 
-    Reply<xcb_get_property_reply_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
-        return Reply<xcb_get_property_reply_t>(
+    X11Reply<xcb_get_property_reply_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
+        return X11Reply<xcb_get_property_reply_t>(
             xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, name, type, 0, 4096), nullptr));
     }
 
@@ -245,7 +243,9 @@ private:
             return {};
         }
         const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-        return {data, data + xcb_get_property_value_length(reply.get()) / 4};
+        const auto count =
+            static_cast<std::size_t>(std::max(0, xcb_get_property_value_length(reply.get()) / 4));
+        return std::vector<std::uint32_t>(data, data + count);
     }
 
     std::optional<std::uint32_t> cardinal(xcb_window_t window, xcb_atom_t name) {

@@ -6,6 +6,7 @@
 // Everything lives in one temporary directory that is removed at the end. Tests wait for the X
 // server to report what they expect (bounded), never for a fixed time.
 
+#include "Platforms/Linux/X11Reply.h"
 #include "tests/support/ChildProcess.h"
 
 #include <xcb/randr.h>
@@ -307,19 +308,17 @@ public:
             return false;
         }
         auto supportingWindow = [&](xcb_window_t window) -> xcb_window_t {
-            xcb_intern_atom_reply_t* atom =
-                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
-            if (atom == nullptr) {
+            const X11Reply<xcb_intern_atom_reply_t> atom(
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr));
+            if (!atom) {
                 return XCB_NONE;
             }
-            xcb_get_property_reply_t* reply = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-            std::free(atom);
+            const X11Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+                c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
             xcb_window_t found = XCB_NONE;
-            if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
-                found = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+            if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
+                found = *static_cast<xcb_window_t*>(xcb_get_property_value(reply.get()));
             }
-            std::free(reply);
             return found;
         };
         const xcb_window_t check = supportingWindow(rootWindow());
@@ -332,20 +331,20 @@ public:
         if (c == nullptr) {
             return {};
         }
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 16, "_NET_CLIENT_LIST"), nullptr);
-        if (atom == nullptr) {
+        const X11Reply<xcb_intern_atom_reply_t> atom(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 16, "_NET_CLIENT_LIST"), nullptr));
+        if (!atom) {
             return {};
         }
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, rootWindow(), atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
-        std::free(atom);
+        const X11Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, rootWindow(), atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr));
         std::vector<xcb_window_t> windows;
-        if (reply != nullptr && reply->format == 32) {
-            const auto* data = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-            windows.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+            const auto count =
+                static_cast<std::size_t>(std::max(0, xcb_get_property_value_length(reply.get()) / 4));
+            windows.assign(data, data + count);
         }
-        std::free(reply);
         return windows;
     }
 
@@ -355,11 +354,9 @@ public:
         if (c == nullptr) {
             return 0;
         }
-        xcb_randr_get_monitors_reply_t* reply =
-            xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, rootWindow(), 1), nullptr);
-        const int count = reply != nullptr ? static_cast<int>(reply->nMonitors) : 0;
-        std::free(reply);
-        return count;
+        const X11Reply<xcb_randr_get_monitors_reply_t> reply(
+            xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, rootWindow(), 1), nullptr));
+        return reply ? static_cast<int>(reply->nMonitors) : 0;
     }
 
     // Runs a command-line tool on this display and answers its exit status.
@@ -478,11 +475,9 @@ private:
         xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, rootWindow(), 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
         auto intern = [&](const char* name) {
-            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-                c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-            const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-            std::free(reply);
-            return atom;
+            const X11Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+            return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         };
         const xcb_atom_t dock = intern("_NET_WM_WINDOW_TYPE_DOCK");
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, intern("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
