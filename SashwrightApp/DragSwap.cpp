@@ -28,7 +28,8 @@ std::int64_t nanoseconds(double seconds) {
 
 DragSwap::DragSwap(WindowRegistry& registry, WindowController& controller, const Platform& platform)
     : registry_(registry), windows_(platform.windows), controller_(controller), runLoop_(platform.runLoop),
-      input_(platform.input), log_(platform.log, "com.brindlecove.strakel", "drag"), self_(this) {}
+      input_(platform.input), log_(platform.log, "com.brindlecove.strakel", "drag"),
+      hand_(platform.log, "com.brindlecove.strakel", "drag.hand"), self_(this) {}
 
 DragSwap::~DragSwap() {
     stopTimer();
@@ -105,6 +106,9 @@ void DragSwap::tick() {
             drag.stillSince = now;
         }
         if (buttonDown) {
+            if (!drag.pressed) {
+                hand_.log(toString(id) + " held with the button down");
+            }
             drag.pressed = true;
             drag.command = commandDown;
         } else if (!drag.released) {

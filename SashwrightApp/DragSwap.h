@@ -99,6 +99,9 @@ private:
     RunLoop& runLoop_;
     InputState& input_;
     Logger log_;
+    // When a tracked window is first seen with the button down: the moment the drag counts as
+    // the user's, which a person (or a test) reading the log can wait for before letting go.
+    Logger hand_;
     std::map<WindowID, Drag> drags_;
     std::shared_ptr<Timer> timer_;
     // The sampler holds this weakly; it dies with the detector.

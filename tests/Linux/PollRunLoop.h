@@ -5,6 +5,7 @@
 
 #include "Platform/FileWatch.h"
 #include "Platform/RunLoop.h"
+#include "tests/support/Patience.h"
 
 #include <poll.h>
 
@@ -82,7 +83,7 @@ public:
     }
 
     // Pumps until `condition` holds or `timeoutSeconds` pass; answers whether it held.
-    bool runUntil(const std::function<bool()>& condition, double timeoutSeconds = 5) {
+    bool runUntil(const std::function<bool()>& condition, double timeoutSeconds = patience) {
         const double deadline = now() + timeoutSeconds;
         while (true) {
             runOnce();

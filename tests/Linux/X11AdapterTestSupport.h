@@ -32,7 +32,7 @@ protected:
         X11Test::TearDown();
     }
 
-    bool pumpUntil(const std::function<bool()>& condition, double timeoutSeconds = 5) {
+    bool pumpUntil(const std::function<bool()>& condition, double timeoutSeconds = patience) {
         return loop.runUntil(condition, timeoutSeconds);
     }
 

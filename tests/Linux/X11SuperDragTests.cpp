@@ -99,7 +99,7 @@ protected:
         return free;
     }
 
-    bool pumpUntil(const std::function<bool()>& condition, double timeoutSeconds = 5) {
+    bool pumpUntil(const std::function<bool()>& condition, double timeoutSeconds = patience) {
         return loop.runUntil(condition, timeoutSeconds);
     }
 

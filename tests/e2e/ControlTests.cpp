@@ -99,7 +99,7 @@ protected:
                     return f && shape(*f);
                 });
             },
-            10);
+            patience);
     }
 };
 
@@ -250,7 +250,7 @@ TEST_F(PlantedFilesTest, CopiesOnDifferentDisplaysEachRun) {
                 run = runProgram({"query"}, environment, desktop->directory() / "cli.log");
                 return run.status == 0;
             },
-            15);
+            patience);
         return run;
     }();
     EXPECT_EQ(there.status, 0) << there.err;

@@ -14,7 +14,7 @@ class DesktopTest : public EndToEndTest {
 protected:
     void switchToDesktop(int number) {
         xdotool({"set_desktop", std::to_string(number)});
-        ASSERT_TRUE(eventually([&] { return x->currentDesktop() == static_cast<std::uint32_t>(number); }, 5))
+        ASSERT_TRUE(eventually([&] { return x->currentDesktop() == static_cast<std::uint32_t>(number); }, patience))
             << "the window manager did not switch to desktop " << number;
     }
 };

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+
 namespace sashwright::testing {
 namespace {
 
@@ -29,13 +32,13 @@ protected:
 
 TEST_F(DragTest, SuperDragOntoAnotherTileSwapsTheTwo) {
     // openbox as shipped moves windows on Alt-drag only: the program hands the Super-drag to it.
-    dragWindow(xid(w1), "super", 1198, 500);
+    dragWindow(xid(w1), superKey, 1198, 500);
     EXPECT_TRUE(expectFrames({{w1, tiles::right}, {w2, tiles::left}}));
 }
 
 TEST_F(DragTest, PlainDragWithoutSuperIsLeftAlone) {
     // openbox's own Alt-drag moves the window; without Super the program does not swap.
-    dragWindow(xid(w1), "alt", 1000, 500);
+    dragWindow(xid(w1), altKey, 1000, 500);
     const auto dropped = frame(w1);
     ASSERT_TRUE(dropped);
     ASSERT_NE(*dropped, tiles::left) << "openbox did not move the window";
@@ -44,9 +47,37 @@ TEST_F(DragTest, PlainDragWithoutSuperIsLeftAlone) {
 
 TEST_F(DragTest, HandResizeSnapsBackToTheTile) {
     // The left button on the grip at the bottom right corner shrinks the window from there.
-    xdotool({"mousemove", "794", "990", "mousedown", "1",    "mousemove", "780", "975", "sleep", "0.05", //
-             "mousemove", "700", "900", "sleep",     "0.05", "mousemove", "600", "800", "sleep", "0.1",
-             "mouseup",   "1"});
+    // openbox takes the first move past its threshold for the start of the resize and carries
+    // out the moves after it: nudged until the window shrinks, then the pointer goes in steps,
+    // each once the window's corner has followed the last.
+    const std::size_t holds = handHolds();
+    x->movePointer(794, 990);
+    x->button(1, true);
+    int nudge = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            x->movePointer(780 - nudge % 2, 975 - nudge % 2);
+            ++nudge;
+            const auto now = frame(w1);
+            return now && now->width < tiles::left.width && now->height < tiles::left.height;
+        },
+        patience))
+        << "openbox did not take the resize\n"
+        << describeDesktop();
+    for (const auto& [px, py] : {std::pair{700, 900}, std::pair{600, 800}}) {
+        x->movePointer(px, py);
+        EXPECT_TRUE(eventually(
+            [&] {
+                const auto now = frame(w1);
+                return now && std::abs(now->x + now->width - px) <= 4 && std::abs(now->y + now->height - py) <= 4;
+            },
+            patience))
+            << "the window's corner did not follow the pointer to " << px << ", " << py << "\n"
+            << describeDesktop();
+    }
+    awaitHandHold(holds);
+    x->button(1, false);
+    awaitPointerReleased();
     ASSERT_TRUE(expectLogLine("resized by hand"));
     EXPECT_TRUE(expectFrames({{w1, tiles::left}, {w2, tiles::right}}));
 }

@@ -117,7 +117,7 @@ protected:
         ASSERT_TRUE(program) << "sashwright did not start";
         // The trust monitor starts last, once the session observes windows and the shortcuts
         // are registered: from then on what the test does is seen.
-        ASSERT_TRUE(expectLogLine("start: trusted=true", 15));
+        ASSERT_TRUE(expectLogLine("start: trusted=true", startupPatience));
 #endif
     }
 
@@ -169,7 +169,7 @@ protected:
     }
 
     // Waits until every listed test window has exactly its frame; reports the difference.
-    bool expectFrames(std::initializer_list<std::pair<std::int64_t, XFrame>> expected, double timeout = 10) {
+    bool expectFrames(std::initializer_list<std::pair<std::int64_t, XFrame>> expected, double timeout = patience) {
         const std::vector<std::pair<std::int64_t, XFrame>> wanted(expected);
         auto matches = [&] {
             for (const auto& [id, want] : wanted) {
@@ -237,7 +237,7 @@ protected:
     }
 
     // Waits until the window manager manages a window of `windowClass` (WM_CLASS class).
-    xcb_window_t awaitClient(const std::string& windowClass, double timeout = 10) {
+    xcb_window_t awaitClient(const std::string& windowClass, double timeout = patience) {
         xcb_window_t found = XCB_NONE;
         eventually(
             [&] {
@@ -251,6 +251,10 @@ protected:
 
     // ---- input ------------------------------------------------------------------------------
 
+    // Keysyms of the modifiers a drag holds.
+    static constexpr xcb_keysym_t superKey = 0xffeb; // Super_L
+    static constexpr xcb_keysym_t altKey = 0xffe9;   // Alt_L
+
     // Runs xdotool on the display with the given arguments (for example {"key", "ctrl+alt+super+2"}).
     void xdotool(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "xdotool");
@@ -261,31 +265,36 @@ protected:
         xdotool({"key", combo});
     }
 
-    // Drags `window` by its middle with `modifier` held ("super", "alt", or empty for none) until
-    // its middle rests at (toX, toY), and drops it there. The pointer travels in steps as a hand
-    // does, and each step waits until the window manager has carried the window along, so no
-    // step outruns it however busy the machine is.
-    void dragWindow(xcb_window_t window, const std::string& modifier, int toX, int toY) {
+    // Drags `window` by its middle with `modifier` held (a keysym such as Super_L or Alt_L, or 0
+    // for none) until its middle rests at (toX, toY), and drops it there. The pointer travels in
+    // steps as a hand does, and each step waits until the window manager has carried the window
+    // along, so no step outruns it however busy the machine is; the drop is done once the window
+    // manager has let go of the pointer.
+    void dragWindow(xcb_window_t window, xcb_keysym_t modifier, int toX, int toY) {
         const auto start = x->frame(window);
         ASSERT_TRUE(start) << "no window to drag";
         const int fromX = start->x + start->width / 2;
         const int fromY = start->y + start->height / 2;
-        auto at = [](int value) { return std::to_string(value); };
-        std::vector<std::string> press = {"mousemove", at(fromX), at(fromY)};
-        if (!modifier.empty()) {
-            press.insert(press.end(), {"keydown", modifier});
+        // The press lands on the window only where nothing stands above it.
+        ASSERT_TRUE(eventually([&] { return x->topLevelAt(fromX, fromY) == x->topLevelOf(window); }, patience))
+            << "another window covers the middle of the one to drag\n"
+            << describeDesktop();
+        const std::size_t holds = handHolds();
+        x->movePointer(fromX, fromY);
+        if (modifier != 0) {
+            ASSERT_TRUE(x->key(modifier, true)) << "the keyboard has no key for " << std::hex << modifier;
         }
-        press.insert(press.end(), {"mousedown", "1"});
-        xdotool(press);
+        x->button(1, true);
         // Small moves until the window manager has taken the drag: the first few pixels can pass
-        // for a click's jitter.
+        // for a click's jitter. A move keeps the size and goes the pointer's way.
         int nudge = 0;
         const bool taken = eventually(
             [&] {
-                xdotool({"mousemove", at(fromX + 12 + nudge++ % 2), at(fromY)});
-                return x->frame(window) != start;
+                x->movePointer(fromX + 12 + nudge++ % 2, fromY);
+                const auto now = x->frame(window);
+                return now && now->x > start->x && now->width == start->width && now->height == start->height;
             },
-            10);
+            patience);
         if (!taken) {
             ADD_FAILURE() << "the window manager did not take the drag";
         }
@@ -295,23 +304,39 @@ protected:
         for (int step = 1; step <= steps && taken; ++step) {
             const int px = fromX + (toX - fromX) * step / steps;
             const int py = fromY + (toY - fromY) * step / steps;
-            xdotool({"mousemove", at(px), at(py)});
+            x->movePointer(px, py);
             const bool followed = eventually(
                 [&] {
                     const auto now = x->frame(window);
                     return now && std::abs(now->x + now->width / 2 - px) <= resistance &&
                            std::abs(now->y + now->height / 2 - py) <= resistance;
                 },
-                10);
+                patience);
             if (!followed) {
                 ADD_FAILURE() << "the window did not follow the pointer to " << px << ", " << py;
             }
         }
-        std::vector<std::string> drop = {"mouseup", "1"};
-        if (!modifier.empty()) {
-            drop.insert(drop.end(), {"keyup", modifier});
+        awaitHandHold(holds);
+        x->button(1, false);
+        if (modifier != 0) {
+            x->key(modifier, false);
         }
-        xdotool(drop);
+        awaitPointerReleased();
+    }
+
+    // How often the program has logged that it saw the button held on a window it follows: it
+    // counts a move or resize as the hand's only then, so a test lets go after that.
+    std::size_t handHolds() const { return logLines("held with the button down").size(); }
+    void awaitHandHold(std::size_t before) {
+        EXPECT_TRUE(eventually([&] { return handHolds() > before; }, patience))
+            << "the program never saw the button held during the drag";
+    }
+
+    // Waits until no client holds the pointer any more: whoever moved or resized a window with
+    // it has carried out the drop.
+    void awaitPointerReleased() {
+        EXPECT_TRUE(eventually([&] { return !x->pointerGrabbedElsewhere(); }, patience))
+            << "the pointer is still held after the button went up";
     }
 
     // ---- the program's command line --------------------------------------------------------
@@ -371,7 +396,7 @@ protected:
         return lines;
     }
 
-    bool expectLogLine(const std::string& text, double timeout = 10) {
+    bool expectLogLine(const std::string& text, double timeout = patience) {
         if (eventually([&] { return !logLines(text).empty(); }, timeout)) {
             return true;
         }
@@ -381,7 +406,7 @@ protected:
 
     // Waits until the program has written no frame for `quiet` seconds (at most `timeout`);
     // answers whether it came to rest. Writes are its placement and re-applying log lines.
-    bool writesStop(double quiet, double timeout = 20) {
+    bool writesStop(double quiet, double timeout = startupPatience) {
         auto writes = [&] { return logLines("placed ").size() + logLines("re-applying").size(); };
         std::size_t seen = writes();
         auto since = std::chrono::steady_clock::now();

@@ -45,7 +45,7 @@ TEST_F(HighResolutionTest, GapsTilesAndTheBorderScaleWithTheDesktop) {
             border = x->topLevelNamed("Sashwright Border");
             return border != XCB_NONE && x->viewableGeometry(border) == right;
         },
-        10);
+        patience);
     ASSERT_TRUE(shown) << "no border over " << right << "; X reports "
                        << (border != XCB_NONE && x->viewableGeometry(border)
                                ? ::testing::PrintToString(*x->viewableGeometry(border))
@@ -59,7 +59,7 @@ TEST_F(HighResolutionTest, GapsTilesAndTheBorderScaleWithTheDesktop) {
                    x->shapeCovers(border, right.width - 1, middle) &&
                    !x->shapeCovers(border, right.width - 10, middle);
         },
-        10))
+        patience))
         << "the outline is not 8 pixels wide";
 
     // The preferences keep points: the gap is still the default, stored as nothing or as 8.

@@ -32,7 +32,7 @@ public:
         ChildOptions probe;
         probe.arguments = {python, "-c", "import pyatspi"};
         auto child = ChildProcess::start(probe);
-        if (!child || child->wait(30) != 0) {
+        if (!child || child->wait(startupPatience) != 0) {
             return std::string("python3-pyatspi is needed (scripts/setup installs it)");
         }
         return std::nullopt;
@@ -47,7 +47,7 @@ public:
         bus.arguments = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
                          "--address=unix:path=" + socket.string()};
         if (desktop.launch(bus, "dbus") == nullptr ||
-            !waitUntil([&] { return std::filesystem::exists(socket); }, 10)) {
+            !waitUntil([&] { return std::filesystem::exists(socket); }, startupPatience)) {
             *whyNot = "the session bus did not start";
             return nullptr;
         }
@@ -57,7 +57,7 @@ public:
         accessibility.arguments = {launcher, "--launch-immediately"};
         accessibility.environment = reader->environment();
         if (desktop.launch(accessibility, "at-spi-bus") == nullptr ||
-            !waitUntil([&] { return reader->busAnswers(); }, 15)) {
+            !waitUntil([&] { return reader->busAnswers(); }, startupPatience)) {
             *whyNot = "the accessibility bus did not start; see " +
                       (desktop.directory() / "at-spi-bus.log").string();
             return nullptr;
@@ -123,7 +123,7 @@ public:
     // element, or none after `timeout` seconds.
     std::optional<nlohmann::json> waitFor(const std::string& name, const std::string& role,
                                           const std::function<bool(const nlohmann::json&)>& condition,
-                                          double timeout = 15) {
+                                          double timeout = patience) {
         std::optional<nlohmann::json> seen;
         waitUntil(
             [&] {
@@ -138,7 +138,7 @@ public:
         return seen;
     }
     std::optional<nlohmann::json> waitFor(const std::string& name, const std::string& role = {},
-                                          double timeout = 15) {
+                                          double timeout = patience) {
         return waitFor(
             name, role, [](const nlohmann::json&) { return true; }, timeout);
     }
@@ -189,7 +189,7 @@ private:
             options.environment.push_back(entry);
         }
         auto child = ChildProcess::start(options);
-        return child && child->wait(10) == 0;
+        return child && child->wait(patience) == 0;
     }
 
     XvfbDesktop& desktop_;

@@ -97,7 +97,7 @@ protected:
                 icon = embeddedTrayIcon(*desktop, *x);
                 return icon.has_value();
             },
-            15);
+            patience);
         return icon;
     }
 
@@ -108,12 +108,13 @@ protected:
         const auto icon = trayIcon();
         ASSERT_TRUE(icon) << "the tray icon was never embedded in the panel";
         // A click that arrives while the panel is still embedding the icon is lost: click
-        // again until the menu shows.
+        // again until the menu shows. A busy machine can be slow to show it, so each try waits
+        // twice as long as the last.
         bool shown = false;
-        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+        for (double wait = 2; !shown && wait <= startupPatience; wait *= 2) {
             xdotool({"mousemove", std::to_string(icon->x + icon->width / 2),
                      std::to_string(icon->y + icon->height / 2), "click", "1"});
-            shown = eventually([&] { return trayMenuShown(*desktop, *x); }, 3);
+            shown = eventually([&] { return trayMenuShown(*desktop, *x); }, wait);
         }
         ASSERT_TRUE(shown) << "the tray menu did not open";
         key("Up");
@@ -136,7 +137,7 @@ protected:
                 }
                 return false;
             },
-            15);
+            patience);
         return found;
     }
 
@@ -170,7 +171,7 @@ TEST_F(SettingsWindowTest, SettingsFromTheTrayMenuOpensTheCentredWindowAndCtrlWC
     // centred anew.
     xdotool({"mousemove", "100", "100"});
     key("ctrl+w");
-    ASSERT_TRUE(eventually([&] { return !ScreenReader::find(reader->tree(), "Section").has_value(); }, 10))
+    ASSERT_TRUE(eventually([&] { return !ScreenReader::find(reader->tree(), "Section").has_value(); }, patience))
         << "Ctrl+W did not close the settings window";
     openSettingsFromTray();
     const auto reopened = settingsWindow();
@@ -253,7 +254,7 @@ TEST_F(SettingsWindowTest, AShortcutRecordedInTheWindowWorksOnTheKeyboard) {
     ASSERT_TRUE(reader->waitFor("Swap", "push button")) << "no warning with Swap";
     EXPECT_TRUE(framesStay(gridFrames, 0.5));
     key("Escape");
-    ASSERT_TRUE(eventually([&] { return !reader->find(reader->tree(), "Swap").has_value(); }, 10));
+    ASSERT_TRUE(eventually([&] { return !reader->find(reader->tree(), "Swap").has_value(); }, patience));
 
     click("Grid shortcut", "push button");
     ASSERT_TRUE(reader->waitFor("Grid shortcut", "push button", [](const nlohmann::json& node) {
@@ -266,7 +267,7 @@ TEST_F(SettingsWindowTest, AShortcutRecordedInTheWindowWorksOnTheKeyboard) {
             return stored.contains("shortcuts") &&
                    stored["shortcuts"].value("grid", "") == recorded.storedValue();
         },
-        10))
+        patience))
         << contents(preferencesFile());
 
     // The new combination lays the windows out; the old one no longer does.
@@ -324,12 +325,12 @@ TEST_F(SettingsWindowTest, AScreenReaderFindsAndOperatesEveryControl) {
             const auto moved = frame(w1);
             return moved && moved->x == 12 && moved->y == 12 && moved->height == 976;
         },
-        10))
+        patience))
         << describeDesktop();
     EXPECT_EQ(preferences().value("gap", 0), 12);
 
     ASSERT_TRUE(reader->act("Active-window border", "check box", "Toggle")) << reader->lastReply().dump();
-    ASSERT_TRUE(eventually([&] { return preferences().value("border", "") == "active"; }, 10));
+    ASSERT_TRUE(eventually([&] { return preferences().value("border", "") == "active"; }, patience));
     ASSERT_TRUE(reader->waitFor("Border color", "push button", [](const nlohmann::json& node) {
         return ScreenReader::hasState(node, "enabled");
     }));
@@ -345,7 +346,7 @@ TEST_F(SettingsWindowTest, AScreenReaderFindsAndOperatesEveryControl) {
             }
             return false;
         },
-        10))
+        patience))
         << "no border around the focused tile\n"
         << describeDesktop();
 
@@ -355,14 +356,14 @@ TEST_F(SettingsWindowTest, AScreenReaderFindsAndOperatesEveryControl) {
     std::ofstream(preferencesFile()) << stored.dump(2);
     ASSERT_TRUE(reader->waitFor("Reset border color to brass", "push button")) << "no reset arrow";
     ASSERT_TRUE(reader->act("Reset border color to brass", "push button", "Press"));
-    ASSERT_TRUE(eventually([&] { return !preferences().contains("borderColor"); }, 10))
+    ASSERT_TRUE(eventually([&] { return !preferences().contains("borderColor"); }, patience))
         << contents(preferencesFile());
     ASSERT_TRUE(
-        eventually([&] { return !ScreenReader::find(reader->tree(), "Reset border color to brass"); }, 10));
+        eventually([&] { return !ScreenReader::find(reader->tree(), "Reset border color to brass"); }, patience));
 
     ASSERT_TRUE(reader->act(learnedClear, "push button", "Press"));
     EXPECT_TRUE(eventually(
-        [&] { return contents(learnedSizesFile()).find(testWindowsApp) == std::string::npos; }, 10))
+        [&] { return contents(learnedSizesFile()).find(testWindowsApp) == std::string::npos; }, patience))
         << contents(learnedSizesFile());
     EXPECT_TRUE(reader->waitFor("None yet", ""));
 

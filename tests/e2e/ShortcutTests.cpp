@@ -41,7 +41,7 @@ TEST_F(ShortcutTest, LayoutShortcutsChangeTheLayout) {
     key("ctrl+alt+super+2");
     ASSERT_TRUE(expectFrames({{w1, {8, 8, 522, 984}}, {w2, {538, 8, 522, 984}}, {w3, {1068, 8, 524, 984}}}));
     EXPECT_TRUE(
-        eventually([&] { return contents(preferencesFile()).find("\"columns\"") != std::string::npos; }, 5))
+        eventually([&] { return contents(preferencesFile()).find("\"columns\"") != std::string::npos; }, patience))
         << contents(preferencesFile());
 }
 
@@ -77,6 +77,8 @@ TEST_F(ShortcutTest, AShortcutActsOnTheWindowFocusedJustBeforeIt) {
     // reach it in one go. The swap must move w1, not the window focused before.
     ASSERT_EQ(::kill(program->pid(), SIGSTOP), 0);
     act(Action::focus, w1);
+    // The click has landed once the window manager names w1 active; the shortcut comes after.
+    ASSERT_TRUE(eventually([&] { return x->activeWindow() == xid(w1); }, patience));
     key("ctrl+alt+super+Right");
     ASSERT_EQ(::kill(program->pid(), SIGCONT), 0);
     EXPECT_TRUE(expectFrames({{w1, tiles::right}, {w2, tiles::left}}));
@@ -94,7 +96,7 @@ TEST_F(ShortcutTest, PauseStopsAllWritesAndResumingTilesEverything) {
             const auto stored = nlohmann::json::parse(contents(preferencesFile()), nullptr, false);
             return stored.is_object() && stored.value("paused", false) == true;
         },
-        5))
+        patience))
         << "no pause in " << preferencesFile() << ":\n"
         << contents(preferencesFile());
 

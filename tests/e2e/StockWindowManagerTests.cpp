@@ -83,7 +83,7 @@ TEST_P(StockWindowManagerTest, EveryOrdinaryWindowIsTiledAndNoDefaultShortcutIsR
             }
             return inTiling == apps && state["windows"].size() == apps.size();
         },
-        20);
+        patience);
     EXPECT_TRUE(tiled) << state.dump(2) << "\n" << describeDesktop();
     for (const auto& shortcut : state["shortcuts"]) {
         EXPECT_EQ(shortcut["refused"], false) << shortcut.dump();
@@ -106,13 +106,13 @@ TEST_P(StockWindowManagerTest, FullScreenOutAndBackReflowsAtOnce) {
 
     // Timed from the moment the window manager shows the state: what is left is the program's.
     x->setFullScreen(xid(w1), true);
-    ASSERT_TRUE(eventually([&] { return x->fullScreen(xid(w1)); }, 10));
+    ASSERT_TRUE(eventually([&] { return x->fullScreen(xid(w1)); }, patience));
     auto since = Clock::now();
-    ASSERT_TRUE(eventually([&] { return frame(w2) == both; }, 10)) << describeDesktop();
+    ASSERT_TRUE(eventually([&] { return frame(w2) == both; }, patience)) << describeDesktop();
     const double in = seconds(since);
 
     x->setFullScreen(xid(w1), false);
-    ASSERT_TRUE(eventually([&] { return !x->fullScreen(xid(w1)); }, 10));
+    ASSERT_TRUE(eventually([&] { return !x->fullScreen(xid(w1)); }, patience));
     since = Clock::now();
     ASSERT_TRUE(eventually(
         [&] {
@@ -120,7 +120,7 @@ TEST_P(StockWindowManagerTest, FullScreenOutAndBackReflowsAtOnce) {
             const auto b = frame(w2);
             return a && b && *a != *b && (*a == left || *a == right) && (*b == left || *b == right);
         },
-        10))
+        patience))
         << describeDesktop();
     const double out = seconds(since);
 
@@ -148,7 +148,7 @@ TEST_P(StockWindowManagerTest, APreferencesFileWithATypoKeepsTheGap) {
                 return f && f->x == area["x"].get<int>() + gap &&
                        f->width == area["width"].get<int>() - 2 * gap;
             },
-            10);
+            patience);
     };
     ASSERT_TRUE(spans(8)) << describeDesktop();
     std::filesystem::create_directories(preferencesFile().parent_path());
@@ -185,7 +185,7 @@ TEST_P(StockWindowManagerTest, SuperDragSwapsATestWindowWithATerminal) {
     // The small clients float above the tiles: the test window is raised before it is grabbed.
     act(TestWindowsRequest::Action::focus, w1);
     const XFrame drop = centreOf(right);
-    dragWindow(xid(w1), "super", drop.x, drop.y);
+    dragWindow(xid(w1), superKey, drop.x, drop.y);
 
     EXPECT_TRUE(eventually(
         [&] {
@@ -194,7 +194,7 @@ TEST_P(StockWindowManagerTest, SuperDragSwapsATestWindowWithATerminal) {
             return mine && theirs && mine->x == right.x && mine->y == right.y && theirs->x == left.x &&
                    theirs->y == left.y;
         },
-        10))
+        patience))
         << "the two did not swap; the test window was at " << left << ", the terminal at " << right;
     EXPECT_FALSE(logLines("dropped with").empty());
 }
@@ -224,7 +224,7 @@ protected:
 TEST_P(StockTwoMonitorTest, APanelOnOneMonitorLeavesTheOtherFullHeight) {
     constexpr int panelHeight = 40;
     const xcb_window_t panel = x->panel(XFrame{0, 0, 800, 1000}, panelHeight);
-    ASSERT_TRUE(eventually([&] { return x->viewableGeometry(panel).has_value(); }, 10));
+    ASSERT_TRUE(eventually([&] { return x->viewableGeometry(panel).has_value(); }, patience));
     const std::int64_t w1 = open();
     const std::int64_t w2 = open();
     act(TestWindowsRequest::Action::move, w1, TestWindowFrame{200, 300, 400, 300});
@@ -235,7 +235,7 @@ TEST_P(StockTwoMonitorTest, APanelOnOneMonitorLeavesTheOtherFullHeight) {
             const auto b = frame(w2);
             return a && b && a->x + a->width / 2 < 800 && b->x + b->width / 2 >= 800;
         },
-        10))
+        patience))
         << describeDesktop();
 
     const XFrame at = *x->viewableGeometry(panel);
@@ -254,7 +254,7 @@ TEST_P(StockTwoMonitorTest, APanelOnOneMonitorLeavesTheOtherFullHeight) {
             const auto f = frame(withPanel);
             return f && f->x == panelMonitor + 8 && f->y >= panelHeight + 8 && f->width == 784;
         },
-        10))
+        patience))
         << query()["displays"].dump() << "\n"
         << describeDesktop();
 }

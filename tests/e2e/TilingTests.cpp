@@ -63,7 +63,7 @@ TEST_F(StartUpTest, WindowsOpenBeforeTheProgramGoToTheNearestSlots) {
 
     startProgram();
     EXPECT_TRUE(expectFrames(
-        {{left, tiles::left}, {topRight, tiles::topRight}, {bottomRight, tiles::bottomRight}}, 15));
+        {{left, tiles::left}, {topRight, tiles::topRight}, {bottomRight, tiles::bottomRight}}, patience));
 }
 
 // A window states its minimum in its size hints: the layout makes room for it from its first
@@ -85,7 +85,7 @@ TEST_F(TilingTest, AStatedMinimumIsLaidOutAroundFromTheFirstPlacement) {
             return f && p && width >= 1000 && width < 1040 && *p == XFrame{8, 8, 1576 - width, 984} &&
                    *f == XFrame{8 + 1576 - width + 8, 8, width, 984};
         },
-        10))
+        patience))
         << describeDesktop();
     ASSERT_TRUE(writesStop(1.0));
     EXPECT_TRUE(logLines("refused to shrink").empty()) << programLog();
@@ -131,7 +131,7 @@ protected:
     }
 
     bool expectTerminalIn(const XFrame& tile) {
-        if (eventually([&] { return fillsTile(tile); }, 10)) {
+        if (eventually([&] { return fillsTile(tile); }, patience)) {
             return true;
         }
         const auto f = x->frame(xterm());
@@ -150,7 +150,7 @@ TEST_F(TerminalTest, XtermBesideTestWindowsKeepsAFullHeightTile) {
     ChildOptions terminal;
     terminal.arguments = {"xterm", "-geometry", "80x24"};
     ASSERT_TRUE(desktop->launch(terminal, "xterm"));
-    ASSERT_TRUE(eventually([&] { return xterm() != XCB_NONE; }, 10)) << "xterm did not appear";
+    ASSERT_TRUE(eventually([&] { return xterm() != XCB_NONE; }, patience)) << "xterm did not appear";
 
     ASSERT_TRUE(expectFrames({{w1, tiles::left}}));
     ASSERT_TRUE(expectTerminalIn(tiles::right));

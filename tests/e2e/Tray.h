@@ -85,8 +85,8 @@ inline bool trayMenuShown(const XvfbDesktop& desktop, XProbe& x) {
     return false;
 }
 
-// The tray icon's window once the panel has embedded it: the program's small window inside
-// the panel.
+// The tray icon's window once the panel has embedded it and shows it: the program's small
+// window inside the panel.
 inline std::optional<XFrame> embeddedTrayIcon(const XvfbDesktop& desktop, XProbe& x) {
     xcb_connection_t* c = xcb_connect(desktop.display().c_str(), nullptr);
     std::optional<XFrame> found;
@@ -101,7 +101,8 @@ inline std::optional<XFrame> embeddedTrayIcon(const XvfbDesktop& desktop, XProbe
             if (windowClass == "tint2" || windowClass == "Tint2") {
                 panels.push_back(window);
             } else if (inPanel && windowClass.find("ashwright") != std::string::npos) {
-                if (auto frame = x.frame(window); frame && frame->width > 0 && frame->width <= 64) {
+                // Mapped, not merely reparented: the panel shows it once it has embedded it.
+                if (auto frame = x.viewableGeometry(window); frame && frame->width > 0 && frame->width <= 64) {
                     found = frame;
                 }
             }

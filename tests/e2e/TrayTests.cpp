@@ -106,18 +106,18 @@ TEST_F(NoWindowManagerTest, TheTrayMenuOpensAndTheGuidanceWindowStaysTheSame) {
 
     for (int round = 0; round < 3; ++round) {
         ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
-        ASSERT_TRUE(eventually([&] { return trayMenuShown(*desktop, *x); }, 20))
+        ASSERT_TRUE(eventually([&] { return trayMenuShown(*desktop, *x); }, patience))
             << "the tray menu did not open on click " << round + 1;
         EXPECT_EQ(shownWindows(), std::vector<xcb_window_t>{guidance}) << "click " << round + 1;
         key("Escape");
-        ASSERT_TRUE(eventually([&] { return !trayMenuShown(*desktop, *x); }, 20));
+        ASSERT_TRUE(eventually([&] { return !trayMenuShown(*desktop, *x); }, patience));
     }
     EXPECT_EQ(shownWindows(), std::vector<xcb_window_t>{guidance});
 
     // A window manager makes the desktop usable: access arrives and the guidance goes away.
     ASSERT_TRUE(desktop->startWindowManager());
     ASSERT_TRUE(expectLogLine("trusted=true", 30));
-    EXPECT_TRUE(eventually([&] { return !viewable(*desktop, guidance, false); }, 20))
+    EXPECT_TRUE(eventually([&] { return !viewable(*desktop, guidance, false); }, patience))
         << "the guidance window stayed after access arrived";
 }
 
@@ -139,7 +139,7 @@ TEST_F(GuidanceScreenReaderTest, AScreenReaderReadsTheGuidanceAndPressesItsButto
     ASSERT_TRUE(desktop->startWindowManager());
     reader->act(texts.guidanceButton, "push button", "Press");
     ASSERT_TRUE(expectLogLine("trusted=true", 30));
-    EXPECT_TRUE(eventually([&] { return !ScreenReader::find(reader->tree(), texts.guidanceButton); }, 20))
+    EXPECT_TRUE(eventually([&] { return !ScreenReader::find(reader->tree(), texts.guidanceButton); }, patience))
         << "the guidance window stayed after access arrived";
 }
 

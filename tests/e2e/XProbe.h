@@ -2,12 +2,15 @@
 
 // What the X server reports about the managed windows, read over a connection of the test's own
 // with nothing but xcb: the end-to-end tests judge the program by this, never by its own
-// reading of the display.
+// reading of the display. The same connection plays the user's mouse and keyboard (XTEST), each
+// step taken by the server before the call returns.
 
 #include "Platforms/Linux/X11Reply.h"
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sashwright::testing {
@@ -203,6 +207,30 @@ public:
         return XFrame{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
     }
 
+    // The child of the root that the server shows at (x, y): what a click there lands on.
+    xcb_window_t topLevelAt(int px, int py) {
+        X11Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+            c_,
+            xcb_translate_coordinates(c_, root_, root_, static_cast<std::int16_t>(px), static_cast<std::int16_t>(py)),
+            nullptr));
+        return at ? at->child : static_cast<xcb_window_t>(XCB_NONE);
+    }
+
+    // The child of the root that holds `window`: its frame, where a window manager put one.
+    xcb_window_t topLevelOf(xcb_window_t window) {
+        while (window != XCB_NONE) {
+            X11Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
+            if (!tree) {
+                return XCB_NONE;
+            }
+            if (tree->parent == root_) {
+                return window;
+            }
+            window = tree->parent;
+        }
+        return XCB_NONE;
+    }
+
     // Whether the window's bounding shape covers the point (window coordinates).
     bool shapeCovers(xcb_window_t window, int x, int y) {
         X11Reply<xcb_shape_get_rectangles_reply_t> shape(xcb_shape_get_rectangles_reply(
@@ -218,6 +246,82 @@ public:
             }
         }
         return false;
+    }
+
+    // ---- the user's hand ---------------------------------------------------------------------
+
+    // Moves the pointer to (x, y) on the root; returns once the server has moved it.
+    void movePointer(int px, int py) {
+        xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<std::int16_t>(px),
+                            static_cast<std::int16_t>(py), 0);
+        sync();
+    }
+
+    // Presses or releases a mouse button; returns once the server has taken it.
+    void button(std::uint8_t number, bool down) {
+        xcb_test_fake_input(c_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME,
+                            XCB_NONE, 0, 0, 0);
+        sync();
+    }
+
+    // Presses or releases the first key that types `keysym`; false when the keyboard has none.
+    bool key(xcb_keysym_t keysym, bool down) {
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c_);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        if (code == 0) {
+            return false;
+        }
+        xcb_test_fake_input(c_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                            0);
+        sync();
+        return true;
+    }
+
+    // Where the server has the pointer, on the root.
+    std::optional<std::pair<int, int>> pointer() {
+        X11Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr));
+        if (!reply) {
+            return std::nullopt;
+        }
+        return std::pair{static_cast<int>(reply->root_x), static_cast<int>(reply->root_y)};
+    }
+
+    // Whether another client holds the keyboard (a pop-up menu grabs it once it takes keys).
+    bool keyboardGrabbedElsewhere() {
+        X11Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+            c_, xcb_grab_keyboard(c_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr));
+        if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+            xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+            sync();
+            return false;
+        }
+        return reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    }
+
+    // Whether another client holds the pointer: a window manager does from the start of a move
+    // or resize until it has carried out the drop.
+    bool pointerGrabbedElsewhere() {
+        X11Reply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(
+            c_,
+            xcb_grab_pointer(c_, 0, root_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                             XCB_CURRENT_TIME),
+            nullptr));
+        if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+            xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
+            sync();
+            return false;
+        }
+        return reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    }
+
+    // A round trip: everything sent before it has been carried out by the server.
+    void sync() {
+        X11Reply<xcb_get_input_focus_reply_t> reply(
+            xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     }
 
 private:

@@ -39,13 +39,13 @@ public:
         return send(TestWindowsRequest(++sequence_, action, window, minSize, frame));
     }
 
-    std::optional<TestWindowsSnapshot> send(const TestWindowsRequest& request, double timeoutSeconds = 10) {
+    std::optional<TestWindowsSnapshot> send(const TestWindowsRequest& request, double timeoutSeconds = patience) {
         return sendLine(request.encoded(), request.sequence, timeoutSeconds);
     }
 
     // Sends any text as one line; answers the snapshot with the given sequence number.
     std::optional<TestWindowsSnapshot> sendLine(const std::string& line, std::int64_t sequence,
-                                                double timeoutSeconds = 10) {
+                                                double timeoutSeconds = patience) {
         if (!child_.writeLine(line)) {
             return std::nullopt;
         }

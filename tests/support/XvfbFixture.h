@@ -8,6 +8,7 @@
 
 #include "Platforms/Linux/X11Reply.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Patience.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -32,7 +33,7 @@
 namespace sashwright::testing {
 
 // Polls `condition` until it holds or `timeoutSeconds` pass; answers whether it held.
-inline bool waitUntil(const std::function<bool()>& condition, double timeoutSeconds = 5) {
+inline bool waitUntil(const std::function<bool()>& condition, double timeoutSeconds = patience) {
     const auto deadline =
         std::chrono::steady_clock::now() +
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(timeoutSeconds));
@@ -234,25 +235,34 @@ public:
             return false;
         }
         windowManager_ = std::make_unique<ChildProcess>(std::move(*child));
-        if (!waitUntil([&] { return !windowManager_->running() || windowManagerAnswers(); }, 10) ||
+        // It names itself once it runs: its check window on the root, naming itself in turn.
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(startupPatience));
+        if (!waitUntil([&] { return !windowManager_->running() || windowManagerAnswers(); }, startupPatience) ||
             !windowManager_->running()) {
             return false;
         }
         // A window manager names itself before it manages windows (openbox loses map requests
-        // that arrive in between): it is ready once a probe window gets managed.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // that arrive in between): it is ready once a probe window gets managed. A probe it has
+        // not listed yet may be lost or merely waiting on a busy machine, so each next probe
+        // waits twice as long as the last.
+        double probeWait = 0.5;
         while (std::chrono::steady_clock::now() < deadline && windowManager_->running()) {
-            if (probeManagement()) {
+            if (probeManagement(probeWait)) {
                 dismissStartupMessage();
                 return true;
             }
+            probeWait = std::min(probeWait * 2, 8.0);
         }
         return false;
     }
 
     // fluxbox as Debian ships it sets a wallpaper at start, and where that fails (as on a
     // bare Xvfb) it says so in an ordinary window. A user clicks it away before working; so do
-    // the tests, or it would be tiled among their windows.
+    // the tests, or it would be tiled among their windows. The helper that sets the wallpaper
+    // and shows the message runs beside the window manager: the message is waited for while
+    // that helper still runs.
     void dismissStartupMessage() {
         if (options_.windowManager != WindowManager::fluxbox) {
             return;
@@ -276,20 +286,49 @@ public:
                         return true;
                     }
                 }
-                return false;
+                return !windowManagerHelpersRunning();
             },
-            10);
+            startupPatience);
         if (message == XCB_NONE) {
             return;
         }
         xcb_kill_client(c, message);
         xcb_flush(c);
-        waitUntil(
-            [&] {
-                const auto windows = managedWindows();
-                return std::find(windows.begin(), windows.end(), message) == windows.end();
-            },
-            5);
+        waitUntil([&] {
+            const auto windows = managedWindows();
+            return std::find(windows.begin(), windows.end(), message) == windows.end();
+        });
+    }
+
+    // Whether a process the window manager started still runs: any process with this desktop's
+    // HOME but the window manager itself and the programs the test launched.
+    bool windowManagerHelpersRunning() {
+        const std::string ownHome = "HOME=" + home().string();
+        std::vector<pid_t> known;
+        if (windowManager_) {
+            known.push_back(windowManager_->pid());
+        }
+        for (const auto& child : children_) {
+            known.push_back(child->pid());
+        }
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            const pid_t pid = static_cast<pid_t>(std::stol(name));
+            if (std::find(known.begin(), known.end(), pid) != known.end()) {
+                continue;
+            }
+            std::ifstream environment(entry.path() / "environ", std::ios::binary);
+            for (std::string variable; std::getline(environment, variable, '\0');) {
+                if (variable == ownHome) {
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 
     // Ends the window manager and waits until the display no longer names one.
@@ -298,7 +337,7 @@ public:
             windowManager_->stop();
             windowManager_.reset();
         }
-        waitUntil([&] { return !windowManagerAnswers(); }, 5);
+        waitUntil([&] { return !windowManagerAnswers(); });
     }
 
     // The window manager's check window names itself.
@@ -360,7 +399,7 @@ public:
     }
 
     // Runs a command-line tool on this display and answers its exit status.
-    std::optional<int> run(std::vector<std::string> arguments, double timeoutSeconds = 10) {
+    std::optional<int> run(std::vector<std::string> arguments, double timeoutSeconds = patience) {
         ChildOptions options;
         options.arguments = std::move(arguments);
         options.environment = environment();
@@ -407,7 +446,8 @@ private:
         server_ = std::make_unique<ChildProcess>(std::move(*child));
         // Xvfb writes its display number once it accepts connections.
         std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::seconds(static_cast<int>(startupPatience));
         while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             pollfd watch{displayPipe[0], POLLIN, 0};
             if (::poll(&watch, 1, 100) <= 0) {
@@ -461,12 +501,12 @@ private:
         // Naming the screen's output replaces its automatic monitor instead of adding a third.
         return run({"xrandr", "--setmonitor", "left", left, "screen"}) == 0 &&
                run({"xrandr", "--setmonitor", "right", right, "none"}) == 0 &&
-               waitUntil([&] { return monitorCount() == 2; }, 5);
+               waitUntil([&] { return monitorCount() == 2; });
     }
 
     // Maps a small dock window (it takes no focus and reserves nothing) and waits for the window
     // manager to list it; removes it again either way.
-    bool probeManagement() {
+    bool probeManagement(double wait) {
         xcb_connection_t* c = connection();
         if (c == nullptr) {
             return false;
@@ -488,10 +528,10 @@ private:
             const auto windows = managedWindows();
             return std::find(windows.begin(), windows.end(), probe) != windows.end();
         };
-        const bool managed = waitUntil(listed, 0.5);
+        const bool managed = waitUntil(listed, wait);
         xcb_destroy_window(c, probe);
         xcb_flush(c);
-        return managed && waitUntil([&] { return !listed(); }, 5);
+        return managed && waitUntil([&] { return !listed(); });
     }
 
     xcb_connection_t* connection() {
