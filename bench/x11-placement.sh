@@ -10,8 +10,10 @@
 #
 #   placement  map → final tile: from a window's map request to the first moment the listener
 #              sees it mapped at the outer frame it finally rests in (no change for 500 ms).
-#              Three tilers side by side on the same display: openbox alone (no tiler: the time
-#              until openbox has placed it), sashwright beside openbox, and i3. Windows open one
+#              Four tilers side by side on the same display: openbox alone (no tiler: the time
+#              until openbox has placed it), sashwright beside openbox, i3, and the minimal tiler
+#              beside openbox (bench/x11/MinimalTiler.cpp: one frame request per new window as soon
+#              as openbox lists it, nothing else; what any tiler beside openbox pays at least). Windows open one
 #              at a time in rounds of four, so each joins a monitor holding 0-3 others; each
 #              tiler first gets one round that is not recorded. The frame includes the window's
 #              own geometry inside it, so a frame moved but not yet resized is not final. "came
@@ -20,8 +22,9 @@
 #              per new window, the synchronous round trips and requests from the window manager
 #              listing the client to the program's last frame write, and the frame writes.
 #   burst      windows spread over both monitors and mapped at once: the time from their map
-#              requests to the last frame change, for openbox alone and for sashwright beside
-#              openbox (a fresh program each run), alternating, median of the runs. Settled
+#              requests to the last frame change, for openbox alone, sashwright beside openbox (a
+#              fresh program each run) and the minimal tiler beside openbox, in turn, median of
+#              the runs. Settled
 #              means no frame change for 3 s, longer than the program's 2 s repair interval;
 #              those 3 s are not part of the time. Also sashwright's frame writes per window (its
 #              "placed" and "re-applying" log lines, counted before the windows close; it is
@@ -106,6 +109,9 @@ trap cleanup EXIT
 probe=$work/placement-probe
 # shellcheck disable=SC2046 # pkg-config prints separate flags
 c++ -std=c++20 -O2 -I. -o "$probe" bench/x11/PlacementProbe.cpp $(pkg-config --cflags --libs xcb xcb-icccm xcb-randr)
+minimal=$work/minimal-tiler
+# shellcheck disable=SC2046 # pkg-config prints separate flags
+c++ -std=c++20 -O2 -I. -o "$minimal" bench/x11/MinimalTiler.cpp $(pkg-config --cflags --libs xcb xcb-randr)
 
 export HOME=$work/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_STATE_HOME=$HOME/.local/state
@@ -218,6 +224,12 @@ start_program() {
   fi
 }
 
+start_minimal() {
+  "$minimal" &
+  minimal_pid=$!
+  running[$minimal_pid]=minimal-tiler
+}
+
 stop_program() {
   if [[ -n ${xtrace_pid-} ]]; then
     stop "$program_pid"
@@ -273,6 +285,10 @@ if ((windows > 0)); then
   place sashwright
   stop_program
   placement_learned=$(learned "$program_log" "$program_state")
+  say "map to final tile: the minimal tiler beside openbox"
+  start_minimal
+  place minimal
+  stop "$minimal_pid"
 else
   start_openbox
 fi
@@ -302,7 +318,7 @@ end_burst() {
 }
 settled() { awk '$1 == "settled-ms" { print $2 } $1 == "rested" && $2 != "yes" { print "(not settled)" >"/dev/stderr" }' "$1"; }
 if ((burst > 0)); then
-  : >"$work/burst-openbox" && : >"$work/burst-sashwright"
+  : >"$work/burst-openbox" && : >"$work/burst-sashwright" && : >"$work/burst-minimal"
   for ((run = 1; run <= runs; ++run)); do
     say "burst of $burst windows, run $run of $runs: openbox alone"
     start_burst "$work/burst-openbox-$run"
@@ -319,6 +335,12 @@ if ((burst > 0)); then
     stop_program
     end_burst
     settled "$work/burst-sashwright-$run" >>"$work/burst-sashwright"
+    say "burst of $burst windows, run $run of $runs: the minimal tiler beside openbox"
+    start_minimal
+    start_burst "$work/burst-minimal-$run"
+    stop "$minimal_pid"
+    end_burst
+    settled "$work/burst-minimal-$run" >>"$work/burst-minimal"
   done
 fi
 
@@ -359,11 +381,12 @@ echo
 declare -A medians=()
 if ((windows > 0)); then
   printf '%-46s %8s %8s %8s %10s\n' "map to final tile (ms)" median p90 samples "came back"
-  for tiler in openbox sashwright i3; do
+  for tiler in openbox sashwright i3 minimal; do
     case $tiler in
     openbox) label="openbox alone (no tiler)" ;;
     sashwright) label="sashwright beside openbox" ;;
     i3) label="i3 (places windows itself)" ;;
+    minimal) label="minimal tiler beside openbox" ;;
     esac
     samples=$work/$tiler.samples
     medians[$tiler]=$(column 2 "$samples" | median)
@@ -373,7 +396,9 @@ if ((windows > 0)); then
   printf '%-46s %8s\n' "ratio of medians (sashwright / i3)" "$(ratio "${medians[sashwright]}" "${medians[i3]}")"
   printf '%-46s %8s\n' "ratio of medians (sashwright / openbox alone)" \
     "$(ratio "${medians[sashwright]}" "${medians[openbox]}")"
-  for tiler in openbox sashwright i3; do
+  printf '%-46s %8s\n' "ratio of medians (sashwright / minimal tiler)" \
+    "$(ratio "${medians[sashwright]}" "${medians[minimal]}")"
+  for tiler in openbox sashwright i3 minimal; do
     printf '  %-12s in opening order: %s\n' "$tiler" "$(column 2 "$work/$tiler.samples" | tr '\n' ' ')"
   done
   printf '%-46s %s\n' "sashwright learned size limits" "$placement_learned"
@@ -400,7 +425,11 @@ if ((burst > 0)); then
   s_median=$(median <"$work/burst-sashwright")
   printf '%-46s %s   median %s\n' "openbox alone" "$(tr '\n' ' ' <"$work/burst-openbox")" "$o_median"
   printf '%-46s %s   median %s\n' "sashwright beside openbox" "$(tr '\n' ' ' <"$work/burst-sashwright")" "$s_median"
+  m_median=$(median <"$work/burst-minimal")
+  printf '%-46s %s   median %s\n' "minimal tiler beside openbox" "$(tr '\n' ' ' <"$work/burst-minimal")" "$m_median"
   printf '%-46s %s\n' "ratio of medians (sashwright / openbox alone)" "$(ratio "$s_median" "$o_median")"
+  printf '%-46s %s\n' "ratio of medians (minimal tiler / openbox alone)" "$(ratio "$m_median" "$o_median")"
+  printf '%-46s %s\n' "ratio of medians (sashwright / minimal tiler)" "$(ratio "$s_median" "$m_median")"
   echo "  (every window tiled: no more distinct final frames than tiles, four per monitor in the default layout)"
   for ((run = 1; run <= runs; ++run)); do
     printf '  run %d: sashwright wrote %s frames (%s per window); learned %s; %s "did not move"; %s windows not shown;' \

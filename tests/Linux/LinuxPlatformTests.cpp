@@ -65,9 +65,10 @@ TEST(TrustAnswerWithoutDisplay, IsNo) {
     EXPECT_EQ(trustCheckStatus(nullptr, "/nonexistent/socket:0"), 1);
 }
 
-TEST(TrustCheckExecutable, LinksNothingButXcb) {
+TEST(TrustCheckExecutable, LoadsNothingButTheCLibrary) {
 #ifdef SASHWRIGHT_TRUST_CHECK
-    // What makes it cheap to start every two seconds: no toolkit, no C++ runtime to load.
+    // What makes it cheap to start every two seconds: no toolkit, no C++ runtime, and xcb
+    // linked in, so that nothing but the C library is loaded.
     // A sanitizer build adds its own runtimes, which say nothing about the shipped program.
     ChildOptions options;
     options.arguments = {"sh", "-c", std::string("readelf -d '") + SASHWRIGHT_TRUST_CHECK +
@@ -76,7 +77,7 @@ TEST(TrustCheckExecutable, LinksNothingButXcb) {
     options.pipeOutput = true;
     auto child = ChildProcess::start(options);
     ASSERT_TRUE(child);
-    EXPECT_EQ(child->readLine(10), "libc.so.6 libxcb.so.1 ");
+    EXPECT_EQ(child->readLine(10), "libc.so.6 ");
     EXPECT_EQ(child->wait(10), 0);
 #else
     GTEST_SKIP() << "sashwright-trust-check is not built";
