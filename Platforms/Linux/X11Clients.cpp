@@ -207,6 +207,8 @@ void X11Clients::take(const xcb_generic_event_t& event) {
             } else if (property.atom == e._NET_SUPPORTING_WM_CHECK) {
                 pending_.windowManager = true;
             }
+        } else if (property.window == awaitedCheck_ && property.atom == e._NET_SUPPORTING_WM_CHECK) {
+            pending_.windowManager = true;
         } else {
             const auto window = clientOf(property.window);
             // Only the properties a read asks for change what it says; these also change
@@ -518,6 +520,32 @@ void X11Clients::readWindowManager(std::vector<X11ClientEvent>& events) {
     if (x11_.hasWindowManager()) {
         xcb_ewmh_get_supporting_wm_check_reply(
             x11_.ewmh(), xcb_ewmh_get_supporting_wm_check(x11_.ewmh(), x11_.root()), &check, nullptr);
+    } else {
+        // A window manager names its check window on the root first and has that window name
+        // itself after: read in between, it would pass for none until it restarts. So the
+        // window the root names is watched until it names itself, and asked again once the
+        // watch is in place, in case it did so meanwhile.
+        xcb_window_t named = XCB_NONE;
+        xcb_ewmh_get_supporting_wm_check_reply(
+            x11_.ewmh(), xcb_ewmh_get_supporting_wm_check(x11_.ewmh(), x11_.root()), &named, nullptr);
+        if (named != XCB_NONE && named != awaitedCheck_) {
+            const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_connection_t* c = x11_.connection();
+            // A check window already gone (a stale name) answers with an error, which is all.
+            if (xcb_generic_error_t* error = xcb_request_check(
+                    c, xcb_change_window_attributes_checked(c, named, XCB_CW_EVENT_MASK, &mask))) {
+                std::free(error);
+            } else {
+                awaitedCheck_ = named;
+                if (x11_.hasWindowManager()) {
+                    xcb_ewmh_get_supporting_wm_check_reply(
+                        x11_.ewmh(), xcb_ewmh_get_supporting_wm_check(x11_.ewmh(), x11_.root()), &check, nullptr);
+                }
+            }
+        }
+    }
+    if (check != XCB_NONE) {
+        awaitedCheck_ = XCB_NONE;
     }
     {
         if (check == windowManagerCheck_) {

@@ -170,6 +170,9 @@ private:
     std::unordered_map<std::uint32_t, xcb_window_t> lastActive_;
     std::optional<std::uint32_t> currentDesktop_;
     xcb_window_t windowManagerCheck_ = XCB_NONE;
+    // The check window the root names while it does not name itself yet: watched for the moment
+    // it does.
+    xcb_window_t awaitedCheck_ = XCB_NONE;
 
     // What owners are judged by, and the number each group of windows without a process was
     // given (kept for the run, so a group's windows stay one application).

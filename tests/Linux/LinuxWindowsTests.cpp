@@ -309,6 +309,58 @@ TEST_F(LinuxWindowsTest, TrustFollowsTheWindowManager) {
     EXPECT_EQ(changes, after);
 }
 
+// A window manager names its check window on the root before that window names itself. The
+// adapters start in between: the display has no window manager yet, and has one as soon as the
+// check window names itself, with nothing more happening on the root.
+class HalfAnnouncedWindowManagerTest : public X11AdapterTest {
+protected:
+    XvfbOptions desktopOptions() const override {
+        XvfbOptions options;
+        options.windowManager = WindowManager::none;
+        return options;
+    }
+
+    void SetUp() override {
+        X11Test::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        announcer = X11Connection::open(desktop->display());
+        ASSERT_TRUE(announcer);
+        xcb_connection_t* c = announcer->connection();
+        check = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, check, announcer->root(), -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        name(announcer->root());
+        ASSERT_TRUE(announcer->sync());
+        adapters = std::make_unique<X11Desktop>(*x11, loop, loop, pixelsPerPoint());
+    }
+
+    void TearDown() override {
+        X11AdapterTest::TearDown();
+        announcer.reset();
+    }
+
+    // Sets `_NET_SUPPORTING_WM_CHECK` on `window` to the check window.
+    void name(xcb_window_t window) {
+        xcb_change_property(announcer->connection(), XCB_PROP_MODE_REPLACE, window,
+                            announcer->atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 32, 1, &check);
+    }
+
+    std::unique_ptr<X11Connection> announcer;
+    xcb_window_t check = XCB_NONE;
+};
+
+TEST_F(HalfAnnouncedWindowManagerTest, TheCheckWindowNamingItselfLaterBringsTrust) {
+    EXPECT_FALSE(windows().isTrusted());
+    int changes = 0;
+    Subscription subscription = windows().observeTrustChanged([&] { ++changes; });
+    name(check);
+    ASSERT_TRUE(announcer->sync());
+    EXPECT_TRUE(pumpUntil([&] { return windows().isTrusted(); }));
+    EXPECT_GE(changes, 1);
+}
+
 TEST_F(LinuxWindowsTest, LosingTheDisplayLosesTrust) {
     ASSERT_EQ(client->open(), 1);
     auto window = handleOf(*client, 1);
