@@ -261,14 +261,16 @@ public:
     // fluxbox as Debian ships it sets a wallpaper at start, and where that fails (as on a
     // bare Xvfb) it says so in an ordinary window. A user clicks it away before working; so do
     // the tests, or it would be tiled among their windows. The helper that sets the wallpaper
-    // and shows the message runs beside the window manager: the message is waited for while
-    // that helper still runs.
+    // and shows the message runs beside the window manager, and a busy machine may start it
+    // late: the message is waited for until it shows or that helper has been seen to run and
+    // end without it.
     void dismissStartupMessage() {
         if (options_.windowManager != WindowManager::fluxbox) {
             return;
         }
         xcb_connection_t* c = connection();
         xcb_window_t message = XCB_NONE;
+        bool helperSeen = false;
         waitUntil(
             [&] {
                 for (xcb_window_t window : managedWindows()) {
@@ -286,7 +288,11 @@ public:
                         return true;
                     }
                 }
-                return !windowManagerHelpersRunning();
+                if (windowManagerHelpersRunning()) {
+                    helperSeen = true;
+                    return false;
+                }
+                return helperSeen;
             },
             startupPatience);
         if (message == XCB_NONE) {
