@@ -260,17 +260,14 @@ public:
 
     // fluxbox as Debian ships it sets a wallpaper at start, and where that fails (as on a
     // bare Xvfb) it says so in an ordinary window. A user clicks it away before working; so do
-    // the tests, or it would be tiled among their windows. The helper that sets the wallpaper
-    // and shows the message runs beside the window manager, and a busy machine may start it
-    // late: the message is waited for until it shows or that helper has been seen to run and
-    // end without it.
+    // the tests, or it would be tiled among their windows. A busy machine may show it well after
+    // the window manager manages windows, so it is waited for (bounded) however long it takes.
     void dismissStartupMessage() {
         if (options_.windowManager != WindowManager::fluxbox) {
             return;
         }
         xcb_connection_t* c = connection();
         xcb_window_t message = XCB_NONE;
-        bool helperSeen = false;
         waitUntil(
             [&] {
                 for (xcb_window_t window : managedWindows()) {
@@ -288,11 +285,7 @@ public:
                         return true;
                     }
                 }
-                if (windowManagerHelpersRunning()) {
-                    helperSeen = true;
-                    return false;
-                }
-                return helperSeen;
+                return false;
             },
             startupPatience);
         if (message == XCB_NONE) {
@@ -304,37 +297,6 @@ public:
             const auto windows = managedWindows();
             return std::find(windows.begin(), windows.end(), message) == windows.end();
         });
-    }
-
-    // Whether a process the window manager started still runs: any process with this desktop's
-    // HOME but the window manager itself and the programs the test launched.
-    bool windowManagerHelpersRunning() {
-        const std::string ownHome = "HOME=" + home().string();
-        std::vector<pid_t> known;
-        if (windowManager_) {
-            known.push_back(windowManager_->pid());
-        }
-        for (const auto& child : children_) {
-            known.push_back(child->pid());
-        }
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-                continue;
-            }
-            const pid_t pid = static_cast<pid_t>(std::stol(name));
-            if (std::find(known.begin(), known.end(), pid) != known.end()) {
-                continue;
-            }
-            std::ifstream environment(entry.path() / "environ", std::ios::binary);
-            for (std::string variable; std::getline(environment, variable, '\0');) {
-                if (variable == ownHome) {
-                    return true;
-                }
-            }
-        }
-        return false;
     }
 
     // Ends the window manager and waits until the display no longer names one.
