@@ -68,17 +68,24 @@ void WindowController::apply(const std::vector<FrameCommand>& commands) {
     if (commands.empty()) {
         return;
     }
+    // A window placed for the first time goes first: it is the one the user waits for, and a
+    // window manager carries out requests in the order they come.
+    std::vector<FrameCommand> ordered;
+    ordered.reserve(commands.size());
+    std::vector<FrameCommand> moved;
     for (const auto& command : commands) {
         auto [entry, inserted] =
             targets_.try_emplace(command.window, Target{command.frame, std::nullopt, std::nullopt});
         if (!inserted) {
             entry->second.frame = command.frame;
         }
+        (entry->second.placedAt ? moved : ordered).push_back(command);
     }
+    ordered.insert(ordered.end(), moved.begin(), moved.end());
     const auto generation = ++this->generation;
     const double started = runLoop_.now();
 
-    auto [results, slowest] = place(commands);
+    auto [results, slowest] = place(ordered);
 
     log_.log("placed " + std::to_string(results.size()) + " of " + std::to_string(commands.size()) +
              " frame(s) in " + std::to_string(milliseconds(runLoop_.now() - started)) + " ms; slowest app " +
