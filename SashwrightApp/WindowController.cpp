@@ -1,5 +1,6 @@
 #include "SashwrightApp/WindowController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -70,18 +71,17 @@ void WindowController::apply(const std::vector<FrameCommand>& commands) {
     }
     // A window placed for the first time goes first: it is the one the user waits for, and a
     // window manager carries out requests in the order they come.
-    std::vector<FrameCommand> ordered;
-    ordered.reserve(commands.size());
-    std::vector<FrameCommand> moved;
     for (const auto& command : commands) {
         auto [entry, inserted] =
             targets_.try_emplace(command.window, Target{command.frame, std::nullopt, std::nullopt});
         if (!inserted) {
             entry->second.frame = command.frame;
         }
-        (entry->second.placedAt ? moved : ordered).push_back(command);
     }
-    ordered.insert(ordered.end(), moved.begin(), moved.end());
+    std::vector<FrameCommand> ordered = commands;
+    std::stable_partition(ordered.begin(), ordered.end(), [this](const FrameCommand& command) {
+        return !targets_.at(command.window).placedAt;
+    });
     const auto generation = ++this->generation;
     const double started = runLoop_.now();
 
