@@ -39,11 +39,12 @@ public:
     virtual std::optional<SpawnError> spawnSelf(const std::vector<std::string>& arguments,
                                                 ExitHandler onExit) = 0;
 
-    // Starts the fresh-process trust check: a new process that only answers, by its exit status,
-    // whether the program may use the accessibility interface (0 yes, 1 no). A copy of this
-    // program with `checkTrustArgument`, unless the backend has a smaller executable that
-    // answers the same. `onExit` as for spawnSelf.
-    virtual std::optional<SpawnError> spawnTrustCheck(ExitHandler onExit) {
+    // Starts the fresh trust check: an answer, by status, to whether the program may use the
+    // accessibility interface (0 yes, 1 no) that owes nothing to what this process has cached.
+    // By default a new copy of this program with `checkTrustArgument`; a backend whose answer is
+    // as fresh from a new connection of its own gives it without starting a process. `onExit`
+    // as for spawnSelf.
+    virtual std::optional<SpawnError> startTrustCheck(ExitHandler onExit) {
         return spawnSelf({checkTrustArgument}, std::move(onExit));
     }
 

@@ -127,7 +127,7 @@ void TrustMonitor::runFreshCheck() {
     lastCheck_ = runLoop_.now();
 
     WeakOwner<TrustMonitor> weak = self_.weak();
-    auto failure = processes_.spawnTrustCheck([weak](std::int32_t status) {
+    auto failure = processes_.startTrustCheck([weak](std::int32_t status) {
         if (auto* self = weak.get()) {
             self->freshCheckFinished(status);
         }

@@ -11,8 +11,6 @@ set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(generated ${PROJECT_BINARY_DIR}/packaging)
 
 install(TARGETS sashwright RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The fresh-process trust check, a helper of the program's own (it finds it there).
-install(TARGETS sashwright-trust-check RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/sashwright)
 
 configure_file(${packaging}/sashwright.desktop.in ${generated}/${SASHWRIGHT_APP_ID}.desktop @ONLY)
 install(FILES ${generated}/${SASHWRIGHT_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -11,10 +11,10 @@ namespace sashwright {
 
 namespace {
 
-LinuxProcesses::Options processOptions(std::shared_ptr<X11ManagerSelection> claim) {
+LinuxProcesses::Options processOptions(std::shared_ptr<X11ManagerSelection> claim, const std::string& display) {
     LinuxProcesses::Options options;
     options.instanceClaim = std::move(claim);
-    options.trustCheck = LinuxProcesses::trustCheckExecutable();
+    options.trustAnswer = [display] { return LinuxPlatform::displayIsUsable(display); };
     return options;
 }
 
@@ -39,7 +39,7 @@ LinuxPlatform::LinuxPlatform(const Toolkit& toolkit, LogSink& log, std::unique_p
     : toolkit_(toolkit), log_(log), connection_(std::move(connection)),
       desktop_(
           std::make_unique<X11Desktop>(*connection_, toolkit.runLoop, toolkit.files, options.pixelsPerPoint)),
-      processes_(toolkit.runLoop, processOptions(options.instanceClaim)) {
+      processes_(toolkit.runLoop, processOptions(options.instanceClaim, options.display)) {
     const auto environment = options.environment ? options.environment : XdgPaths::processEnvironment();
     if (auto file = JsonFilePreferences::standardPath(environment)) {
         // A write cut short by a crash leaves its temporary file behind; nothing else will.

@@ -55,8 +55,10 @@ public:
     X11Desktop& desktop() { return *desktop_; }
     Preferences& preferences() { return *preferences_; }
 
-    // The answer of a process started only to tell whether the program may tile: an X
-    // display answers and an EWMH window manager runs on it. Opens a connection of its own.
+    // Whether the program may tile on `display` ($DISPLAY when empty), asked afresh: an X display
+    // answers and an EWMH window manager runs on it. Opens a connection of its own, so it owes
+    // nothing to the program's main connection; the trust check's answer and that of a copy
+    // started with --check-trust.
     static bool displayIsUsable(const std::string& display = {});
 
 private:

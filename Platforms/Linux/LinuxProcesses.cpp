@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -141,29 +140,6 @@ std::optional<std::filesystem::path> LinuxProcesses::runningExecutable() {
     return std::filesystem::path(text);
 }
 
-std::optional<std::filesystem::path> LinuxProcesses::trustCheckExecutable() {
-#ifdef SASHWRIGHT_INSTALLED_TRUST_CHECK_DIR
-    const std::filesystem::path installed = SASHWRIGHT_INSTALLED_TRUST_CHECK_DIR;
-#else
-    const std::filesystem::path installed = "../libexec/sashwright";
-#endif
-    const auto executable = runningExecutable();
-    return executable ? trustCheckFor(*executable, installed) : std::nullopt;
-}
-
-std::optional<std::filesystem::path> LinuxProcesses::trustCheckFor(const std::filesystem::path& executable,
-                                                                   const std::filesystem::path& installedDirectory) {
-    const auto folder = executable.parent_path();
-    for (const auto& candidate : {folder / "sashwright-trust-check", folder / installedDirectory / "sashwright-trust-check"}) {
-        struct stat status {};
-        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate.lexically_normal();
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<SpawnError> LinuxProcesses::spawnSelf(const std::vector<std::string>& arguments,
                                                     ExitHandler onExit) {
     const std::string program = options_.executable.string();
@@ -171,12 +147,18 @@ std::optional<SpawnError> LinuxProcesses::spawnSelf(const std::vector<std::strin
     return spawn(program, name ? name->string() : program, arguments, std::move(onExit));
 }
 
-std::optional<SpawnError> LinuxProcesses::spawnTrustCheck(ExitHandler onExit) {
-    if (!options_.trustCheck) {
+std::optional<SpawnError> LinuxProcesses::startTrustCheck(ExitHandler onExit) {
+    if (!options_.trustAnswer) {
         return spawnSelf({checkTrustArgument}, std::move(onExit));
     }
-    const std::string program = options_.trustCheck->string();
-    return spawn(program, program, {checkTrustArgument}, std::move(onExit));
+    try {
+        std::thread([reporter = reporter_, answer = options_.trustAnswer, onExit = std::move(onExit)]() mutable {
+            reporter->report(std::move(onExit), answer() ? 0 : 1);
+        }).detach();
+    } catch (const std::system_error& error) {
+        return SpawnError{std::string("could not start a thread for the check: ") + error.what()};
+    }
+    return std::nullopt;
 }
 
 std::optional<SpawnError> LinuxProcesses::spawn(const std::string& program, const std::string& argv0,

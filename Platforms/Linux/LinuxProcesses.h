@@ -5,6 +5,7 @@
 #include "Platforms/Linux/X11ManagerSelection.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,7 @@ namespace sashwright {
 // and the claim that one copy runs per X display (an X11ManagerSelection).
 //
 // A child's exit status is waited for on a thread of its own and handed to the main thread
-// through the run loop.
+// through the run loop; so is the fresh trust answer.
 class LinuxProcesses final : public Processes {
 public:
     struct Options {
@@ -26,17 +27,11 @@ public:
         // The claim, when the entry made it before anything else existed; otherwise
         // claimSingleInstance claims on $DISPLAY.
         std::shared_ptr<X11ManagerSelection> instanceClaim;
-        // The small executable that answers the trust check (sashwright-trust-check); none:
-        // spawnTrustCheck starts a copy of the program instead.
-        std::optional<std::filesystem::path> trustCheck;
+        // The fresh trust answer (true: trusted), asked on a thread of its own for every check:
+        // on X11 a new connection to the display, which is as fresh as a new process and costs a
+        // small fraction of starting one. None: startTrustCheck starts a copy of the program.
+        std::function<bool()> trustAnswer;
     };
-
-    // sashwright-trust-check for the running executable, when it is there and may be run: beside
-    // it (a build), else where an installation puts it (`installedDirectory`, relative to the
-    // executable's folder).
-    static std::optional<std::filesystem::path> trustCheckExecutable();
-    static std::optional<std::filesystem::path> trustCheckFor(const std::filesystem::path& executable,
-                                                              const std::filesystem::path& installedDirectory);
 
     explicit LinuxProcesses(RunLoop& runLoop) : LinuxProcesses(runLoop, Options{}) {}
     LinuxProcesses(RunLoop& runLoop, Options options);
@@ -56,9 +51,9 @@ public:
                      const std::filesystem::path& installed);
     std::optional<SpawnError> spawnSelf(const std::vector<std::string>& arguments,
                                         ExitHandler onExit) override;
-    // The trust check's own executable when there is one: it loads no toolkit, so the check
-    // that runs every two seconds costs next to nothing.
-    std::optional<SpawnError> spawnTrustCheck(ExitHandler onExit) override;
+    // With `trustAnswer`, the answer of a thread of its own, handed to the main thread like a
+    // child's status.
+    std::optional<SpawnError> startTrustCheck(ExitHandler onExit) override;
     bool claimSingleInstance() override;
 
 private:

@@ -6,23 +6,23 @@
 namespace sashwright::testing {
 namespace {
 
-// The answer of the fresh-process trust check, both from a `--check-trust` copy of the program
-// and from its own small executable: the program may tile only where a display answers and an
-// EWMH window manager runs on it.
+// The program may tile only where a display answers and an EWMH window manager runs on it. The
+// trust monitor asks displayIsUsable on a fresh connection; a copy of the program started with
+// --check-trust answers the same by its exit status.
 std::optional<int> trustCheckStatus(XvfbDesktop* desktop, const std::string& display = {}) {
-#ifdef SASHWRIGHT_TRUST_CHECK
+#ifdef SASHWRIGHT_EXECUTABLE
     if (display.empty()) {
-        return desktop->run({SASHWRIGHT_TRUST_CHECK, "--check-trust"});
+        return desktop->run({SASHWRIGHT_EXECUTABLE, "--check-trust"}, startupPatience);
     }
     ChildOptions options;
-    options.arguments = {SASHWRIGHT_TRUST_CHECK, "--check-trust"};
+    options.arguments = {SASHWRIGHT_EXECUTABLE, "--check-trust"};
     options.environment = {"DISPLAY=" + display};
     auto child = ChildProcess::start(options);
-    return child ? child->wait(10) : std::nullopt;
+    return child ? child->wait(startupPatience) : std::nullopt;
 #else
     (void)desktop;
     (void)display;
-    ADD_FAILURE() << "sashwright-trust-check is not built";
+    ADD_FAILURE() << "the program is not built";
     return std::nullopt;
 #endif
 }
@@ -63,25 +63,6 @@ TEST(TrustAnswerWithoutDisplay, IsNo) {
     EXPECT_FALSE(LinuxPlatform::displayIsUsable("/nonexistent/socket:0"));
     EXPECT_FALSE(LinuxPlatform::displayIsUsable("not a display"));
     EXPECT_EQ(trustCheckStatus(nullptr, "/nonexistent/socket:0"), 1);
-}
-
-TEST(TrustCheckExecutable, LoadsNothingButTheCLibrary) {
-#ifdef SASHWRIGHT_TRUST_CHECK
-    // What makes it cheap to start every two seconds: no toolkit, no C++ runtime, and xcb
-    // linked in, so that nothing but the C library is loaded.
-    // A sanitizer build adds its own runtimes, which say nothing about the shipped program.
-    ChildOptions options;
-    options.arguments = {"sh", "-c", std::string("readelf -d '") + SASHWRIGHT_TRUST_CHECK +
-                                         "' | grep NEEDED | sed 's/.*\\[\\(.*\\)\\]/\\1/'"
-                                         " | grep -Ev '^lib(asan|ubsan|lsan|tsan)\\.' | sort | tr '\\n' ' '; echo"};
-    options.pipeOutput = true;
-    auto child = ChildProcess::start(options);
-    ASSERT_TRUE(child);
-    EXPECT_EQ(child->readLine(10), "libc.so.6 ");
-    EXPECT_EQ(child->wait(10), 0);
-#else
-    GTEST_SKIP() << "sashwright-trust-check is not built";
-#endif
 }
 
 } // namespace

@@ -138,68 +138,43 @@ TEST(LinuxProcesses, ReportsEachChildsStatusOnTheMainThread) {
     }
 }
 
-TEST(LinuxProcesses, TheTrustCheckRunsItsOwnExecutableWhenThereIsOne) {
+TEST(LinuxProcesses, TheTrustCheckAsksTheFreshAnswerOffTheMainThreadElseACopyOfTheProgram) {
     TemporaryDirectory directory;
-    // Each answers with its own status, and only when asked the one question.
-    auto script = [&](const std::string& name, int status) {
-        const fs::path path = directory.path() / name;
-        std::ofstream(path) << "#!/bin/sh\n[ \"$#\" = 1 ] && [ \"$1\" = --check-trust ] && exit " << status
-                            << "\nexit 99\n";
-        fs::permissions(path, fs::perms::owner_all);
-        return path;
-    };
-    LinuxProcesses::Options options;
-    options.executable = script("program", 3);
-    options.trustCheck = script("sashwright-trust-check", 4);
+    // The copy answers with its own status, and only when asked the one question.
+    const fs::path program = directory.path() / "program";
+    std::ofstream(program) << "#!/bin/sh\n[ \"$#\" = 1 ] && [ \"$1\" = --check-trust ] && exit 3\nexit 99\n";
+    fs::permissions(program, fs::perms::owner_all);
 
     PostQueue loop;
     std::vector<std::int32_t> statuses;
-    {
-        LinuxProcesses processes(loop, options);
-        ASSERT_EQ(processes.spawnTrustCheck([&](std::int32_t status) { statuses.push_back(status); }), std::nullopt);
+    std::vector<std::thread::id> askedOn;
+    std::mutex asked;
+    auto check = [&](LinuxProcesses::Options options) {
+        LinuxProcesses processes(loop, std::move(options));
+        ASSERT_EQ(processes.startTrustCheck([&](std::int32_t status) { statuses.push_back(status); }), std::nullopt);
         ASSERT_TRUE(loop.run(1));
+    };
+    LinuxProcesses::Options options;
+    options.executable = program;
+    for (bool answer : {true, false}) {
+        options.trustAnswer = [&, answer] {
+            std::lock_guard guard(asked);
+            askedOn.push_back(std::this_thread::get_id());
+            return answer;
+        };
+        check(options);
     }
-    options.trustCheck.reset();
-    {
-        LinuxProcesses processes(loop, options);
-        ASSERT_EQ(processes.spawnTrustCheck([&](std::int32_t status) { statuses.push_back(status); }), std::nullopt);
-        ASSERT_TRUE(loop.run(1));
+    options.trustAnswer = nullptr;
+    check(options);
+
+    EXPECT_EQ(statuses, (std::vector<std::int32_t>{0, 1, 3})) << "yes, no, and the copy's own status";
+    ASSERT_EQ(askedOn.size(), 2U);
+    for (const auto& thread : askedOn) {
+        EXPECT_NE(thread, std::this_thread::get_id()) << "a slow display must not hold the main thread";
     }
-    EXPECT_EQ(statuses, (std::vector<std::int32_t>{4, 3})) << "the small executable, else a copy of the program";
     for (const auto& thread : loop.postedFrom()) {
         EXPECT_NE(thread, std::this_thread::get_id());
     }
-
-    // One that cannot start says why, as a copy of the program would.
-    options.trustCheck = directory.path() / "missing";
-    LinuxProcesses processes(loop, options);
-    auto error = processes.spawnTrustCheck([](std::int32_t) {});
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->description, "No such file or directory");
-}
-
-TEST(LinuxProcesses, FindsTheTrustCheckBesideTheProgramElseWhereItIsInstalled) {
-    TemporaryDirectory directory;
-    const fs::path bin = directory.path() / "bin";
-    const fs::path libexec = directory.path() / "libexec" / "sashwright";
-    fs::create_directories(bin);
-    fs::create_directories(libexec);
-    auto place = [](const fs::path& path, fs::perms permissions) {
-        std::ofstream(path) << "#!/bin/sh\n";
-        fs::permissions(path, permissions);
-    };
-    const fs::path program = bin / "sashwright";
-    place(program, fs::perms::owner_all);
-    EXPECT_EQ(LinuxProcesses::trustCheckFor(program, "../libexec/sashwright"), std::nullopt);
-
-    place(libexec / "sashwright-trust-check", fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(LinuxProcesses::trustCheckFor(program, "../libexec/sashwright"), std::nullopt) << "not executable";
-    fs::permissions(libexec / "sashwright-trust-check", fs::perms::owner_all);
-    EXPECT_EQ(LinuxProcesses::trustCheckFor(program, "../libexec/sashwright"), libexec / "sashwright-trust-check");
-
-    place(bin / "sashwright-trust-check", fs::perms::owner_all);
-    EXPECT_EQ(LinuxProcesses::trustCheckFor(program, "../libexec/sashwright"), bin / "sashwright-trust-check")
-        << "a build's own beside it comes first";
 }
 
 TEST(LinuxProcesses, StartThatFailsAnswersTheSystemsReason) {

@@ -13,7 +13,6 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expected=(
   bin/sashwright
-  libexec/sashwright/sashwright-trust-check
   lib/systemd/user/sashwright.service
   "share/applications/$app_id.desktop"
   "share/icons/hicolor/scalable/apps/$app_id.svg"
@@ -44,10 +43,10 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/sashwright" --version) 
   fail "the installed program did not answer --version"
 [[ $version =~ ^sashwright\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version said: $version"
 
-# The trust check beside it answers "no" where there is no display.
+# Asked only whether it may tile, it answers "no" where there is no display.
 status=0
-env -u DISPLAY "$prefix/libexec/sashwright/sashwright-trust-check" --check-trust || status=$?
-((status == 1)) || fail "the installed trust check answered $status without a display"
+env -u DISPLAY "$prefix/bin/sashwright" --check-trust || status=$?
+((status == 1)) || fail "the installed program's trust check answered $status without a display"
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/$app_id.desktop" || fail "the desktop entry is not valid"
