@@ -24,6 +24,14 @@ public:
     // reads it in the action; a watch whose fd stays readable fires again.
     virtual std::shared_ptr<FileWatch> watchReadable(int fd, std::function<void()> onReadable) = 0;
 
+    // Like watchReadable, for a descriptor read through a library that reads ahead (xcb reads
+    // events while it waits for a reply and keeps them): what sits in the library's buffer no
+    // longer shows on the descriptor. Before the run loop waits, `hasBuffered` is asked on the
+    // main thread; when it says yes, `onReadable` runs soon, as for a readable descriptor.
+    // `hasBuffered` must not block and must answer false once `onReadable` has taken everything.
+    virtual std::shared_ptr<FileWatch> watchReadableBuffered(int fd, std::function<void()> onReadable,
+                                                             std::function<bool()> hasBuffered) = 0;
+
     // Calls `onWritable` on the main thread whenever a write to `fd` would not block (or the
     // peer went away), until the watch is invalidated. For writers that must not wait.
     virtual std::shared_ptr<FileWatch> watchWritable(int fd, std::function<void()> onWritable) = 0;

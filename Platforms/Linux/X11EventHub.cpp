@@ -4,14 +4,6 @@
 
 namespace sashwright {
 
-namespace {
-
-// Events a reply pulled into xcb's queue wait for the next readable descriptor; this bounds
-// how long they can wait when nothing else arrives.
-constexpr double backstopInterval = 0.25;
-
-} // namespace
-
 X11EventHub::X11EventHub(X11Connection& connection, RunLoop& runLoop, FileWatcher& files)
     : x11_(connection), runLoop_(runLoop), self_(this) {
     WeakOwner<X11EventHub> weak = self_.weak();
@@ -20,9 +12,14 @@ X11EventHub::X11EventHub(X11Connection& connection, RunLoop& runLoop, FileWatche
             self->drain();
         }
     };
+    // Events a reply pulled into xcb's queue no longer show on the descriptor: they are looked
+    // for each time the run loop is about to wait.
+    auto hasBuffered = [weak] {
+        auto* self = weak.get();
+        return self != nullptr && self->takeBuffered();
+    };
     if (!x11_.hasError()) {
-        watch_ = files.watchReadable(x11_.fileDescriptor(), drainIfAlive);
-        backstop_ = runLoop_.scheduleRepeating(backstopInterval, drainIfAlive);
+        watch_ = files.watchReadableBuffered(x11_.fileDescriptor(), drainIfAlive, hasBuffered);
     }
 }
 
@@ -46,6 +43,17 @@ std::size_t X11EventHub::readEvents() {
         ++count;
     }
     return count;
+}
+
+bool X11EventHub::takeBuffered() {
+    if (draining_ || !watch_) {
+        // A nested event loop inside a listener: the drain under way takes them when it resumes.
+        return false;
+    }
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(x11_.connection())) {
+        queued_.emplace_back(event);
+    }
+    return !queued_.empty();
 }
 
 void X11EventHub::drain() {
@@ -98,10 +106,6 @@ void X11EventHub::stopWatching() {
     if (watch_) {
         watch_->invalidate();
         watch_.reset();
-    }
-    if (backstop_) {
-        backstop_->invalidate();
-        backstop_.reset();
     }
 }
 

@@ -51,12 +51,14 @@ public:
 private:
     // Moves every event xcb has (read now or queued before) into `queued_`.
     std::size_t readEvents();
+    // Moves the events xcb already holds into `queued_`, without reading the descriptor;
+    // whether there is anything to hand out. False during a drain.
+    bool takeBuffered();
     void stopWatching();
 
     X11Connection& x11_;
     RunLoop& runLoop_;
     std::shared_ptr<FileWatch> watch_;
-    std::shared_ptr<Timer> backstop_;
     // A listener may end its own or another's subscription, or add one; the ones present when
     // the event came are asked, unless they ended meanwhile.
     Signal<const xcb_generic_event_t&> listeners_;

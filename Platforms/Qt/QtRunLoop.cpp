@@ -1,5 +1,6 @@
 #include "Platforms/Qt/QtRunLoop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -101,17 +102,18 @@ private:
 class QtRunLoop::QtFileWatch final : public Source, public FileWatch {
 public:
     QtFileWatch(QtRunLoop* loop, QObject* context, int fd, QSocketNotifier::Type type,
-                std::function<void()> action)
-        : Source(loop), action_(std::move(action)),
+                std::function<void()> action, std::function<bool()> hasBuffered = nullptr)
+        : Source(loop), action_(std::make_shared<std::function<void()>>(std::move(action))),
           notifier_(new QSocketNotifier(static_cast<qintptr>(fd), type, context)) {
         QObject::connect(notifier_, &QSocketNotifier::activated, context, [this] {
             if (active()) {
-                // The action may invalidate this watch and drop its last handle.
-                auto keep = action_;
-                keep();
+                run(action_);
             }
         });
         notifier_->setEnabled(true);
+        if (hasBuffered) {
+            askBeforeBlocking(context, std::move(hasBuffered));
+        }
     }
 
     ~QtFileWatch() override { stop(); }
@@ -120,8 +122,37 @@ public:
     bool isValid() const override { return active(); }
 
 private:
+    using Action = std::shared_ptr<std::function<void()>>;
+
+    // The action may invalidate this watch and drop its last handle: a copy runs.
+    static void run(const Action& action) {
+        if (action && *action) {
+            auto keep = *action;
+            keep();
+        }
+    }
+
+    // What the reader has buffered does not wake the dispatcher, so it is asked each time the
+    // dispatcher is about to wait; the action then runs from the queue, never from inside the
+    // dispatcher's own step. Both hold the action weakly: stop() ends them.
+    void askBeforeBlocking(QObject* context, std::function<bool()> hasBuffered) {
+        auto* dispatcher = QAbstractEventDispatcher::instance(context->thread());
+        if (dispatcher == nullptr) {
+            return;
+        }
+        std::weak_ptr<std::function<void()>> weak = action_;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_,
+                         [weak, hasBuffered = std::move(hasBuffered), context] {
+                             const Action action = weak.lock();
+                             if (action && *action && hasBuffered()) {
+                                 QMetaObject::invokeMethod(
+                                     context, [weak] { run(weak.lock()); }, Qt::QueuedConnection);
+                             }
+                         });
+    }
+
     void stop() override {
-        action_ = nullptr;
+        action_.reset();
         if (notifier_ != nullptr) {
             notifier_->setEnabled(false);
             QObject::disconnect(notifier_, nullptr, nullptr, nullptr);
@@ -130,7 +161,7 @@ private:
         }
     }
 
-    std::function<void()> action_;
+    Action action_;
     QPointer<QSocketNotifier> notifier_;
 };
 
@@ -199,6 +230,14 @@ void QtRunLoop::runConcurrently(std::vector<std::function<void()>> work) {
 std::shared_ptr<FileWatch> QtRunLoop::watchReadable(int fd, std::function<void()> onReadable) {
     auto watch =
         std::make_shared<QtFileWatch>(this, context_.get(), fd, QSocketNotifier::Read, std::move(onReadable));
+    retain(watch);
+    return watch;
+}
+
+std::shared_ptr<FileWatch> QtRunLoop::watchReadableBuffered(int fd, std::function<void()> onReadable,
+                                                            std::function<bool()> hasBuffered) {
+    auto watch = std::make_shared<QtFileWatch>(this, context_.get(), fd, QSocketNotifier::Read,
+                                               std::move(onReadable), std::move(hasBuffered));
     retain(watch);
     return watch;
 }

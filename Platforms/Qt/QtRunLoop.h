@@ -30,6 +30,9 @@ public:
     void runConcurrently(std::vector<std::function<void()>> work) override;
 
     std::shared_ptr<FileWatch> watchReadable(int fd, std::function<void()> onReadable) override;
+    // `hasBuffered` is asked whenever Qt's event dispatcher is about to block.
+    std::shared_ptr<FileWatch> watchReadableBuffered(int fd, std::function<void()> onReadable,
+                                                     std::function<bool()> hasBuffered) override;
     std::shared_ptr<FileWatch> watchWritable(int fd, std::function<void()> onWritable) override;
 
     // Timers and watches still active (for tests and diagnostics).

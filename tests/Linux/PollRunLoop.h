@@ -52,6 +52,13 @@ public:
         return watch(fd, POLLIN, std::move(onReadable));
     }
 
+    std::shared_ptr<FileWatch> watchReadableBuffered(int fd, std::function<void()> onReadable,
+                                                     std::function<bool()> hasBuffered) override {
+        auto made = watch(fd, POLLIN, std::move(onReadable));
+        watches_.back()->hasBuffered = std::move(hasBuffered);
+        return made;
+    }
+
     std::shared_ptr<FileWatch> watchWritable(int fd, std::function<void()> onWritable) override {
         return watch(fd, POLLOUT, std::move(onWritable));
     }
@@ -61,8 +68,16 @@ public:
         runPosted();
         runTimers();
         std::erase_if(watches_, [](const auto& watch) { return !watch->valid; });
-        std::vector<pollfd> fds;
         std::vector<std::shared_ptr<Watch>> watched = watches_;
+        // What a reader buffered does not show on its descriptor: asked before waiting.
+        for (const auto& watch : watched) {
+            if (watch->valid && watch->hasBuffered && watch->hasBuffered()) {
+                auto action = watch->action;
+                action();
+                seconds = 0;
+            }
+        }
+        std::vector<pollfd> fds;
         for (const auto& watch : watched) {
             fds.push_back(pollfd{watch->fd, watch->events, 0});
         }
@@ -109,10 +124,12 @@ private:
         int fd = -1;
         short events = POLLIN;
         std::function<void()> action;
+        std::function<bool()> hasBuffered;
         bool valid = true;
         void invalidate() override {
             valid = false;
             action = nullptr;
+            hasBuffered = nullptr;
         }
         bool isValid() const override { return valid; }
     };

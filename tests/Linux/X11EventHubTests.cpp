@@ -78,6 +78,21 @@ TEST_F(X11EventHubTest, EventsArriveInOrderAndEachBatchEndsOnce) {
     EXPECT_EQ(batches.size(), batchCount);
 }
 
+TEST_F(X11EventHubTest, EventsAReplyPulledIntoXcbsQueueAreHandedOutBeforeTheLoopWaits) {
+    std::vector<std::string> seen;
+    Subscription listening = hub->listen([&](const xcb_generic_event_t& event) {
+        if (auto name = nameOf(event); name.starts_with("_SASHWRIGHT_HUB_")) {
+            seen.push_back(name);
+        }
+    });
+    touch("_SASHWRIGHT_HUB_PULLED");
+    // A round trip outside any drain (a timer's read) reads the event along with its reply.
+    ASSERT_TRUE(x11->sync());
+    ASSERT_FALSE(x11->waitReadable(0)) << "the event sits in xcb's queue, not on the descriptor";
+    loop.runOnce(0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"_SASHWRIGHT_HUB_PULLED"})) << "no wait, no timer";
+}
+
 TEST_F(X11EventHubTest, ANestedEventLoopKeepsTheEventsForTheDrainUnderWay) {
     std::vector<std::string> seen;
     bool nested = false;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace sashwright {
@@ -215,6 +216,37 @@ TEST(QtRunLoop, FileWatchReportsReadableDataUntilInvalidated) {
     loop.scheduleAfter(0.05, [&] { sentinel = true; });
     ASSERT_TRUE(runUntil([&] { return sentinel; }));
     EXPECT_EQ(received, "ab");
+}
+
+TEST(QtRunLoop, BufferedDataIsHandedOutBeforeTheLoopWaitsThoughTheDescriptorIsQuiet) {
+    QtRunLoop loop;
+    Pipe pipe;
+    // A reader with a buffer of its own, like xcb: it takes what the pipe has into the buffer,
+    // and sometimes the buffer fills from elsewhere while the pipe stays quiet.
+    std::string buffer;
+    std::string received;
+    bool pipeReadable = false;
+    auto watch = loop.watchReadableBuffered(
+        pipe.readEnd(),
+        [&] {
+            if (std::exchange(pipeReadable, false)) {
+                buffer += pipe.read();
+            }
+            received += std::exchange(buffer, {});
+        },
+        [&] { return !buffer.empty(); });
+    loop.scheduleAfter(0.01, [&] { buffer = "a"; });
+    ASSERT_TRUE(runUntil([&] { return received == "a"; }));
+    pipeReadable = true;
+    pipe.write('b');
+    ASSERT_TRUE(runUntil([&] { return received == "ab"; })) << "the descriptor still counts";
+
+    watch->invalidate();
+    loop.scheduleAfter(0.01, [&] { buffer = "c"; });
+    bool sentinel = false;
+    loop.scheduleAfter(0.05, [&] { sentinel = true; });
+    ASSERT_TRUE(runUntil([&] { return sentinel; }));
+    EXPECT_EQ(received, "ab") << "an invalidated watch asks nothing";
 }
 
 TEST(QtRunLoop, FileWatchMayInvalidateItselfFromItsAction) {
