@@ -20,7 +20,8 @@
 #              back" counts windows that left their final frame after reaching it and returned.
 #   requests   sashwright beside openbox once more, under xtrace, opening windows the same way:
 #              per new window, the synchronous round trips and requests from the window manager
-#              listing the client to the program's last frame write, and the frame writes.
+#              listing the client to the program's frame write to that window, and to its last
+#              frame write (a neighbour's re-flow included), and the frame writes.
 #   burst      windows spread over both monitors and mapped at once: the time from their map
 #              requests to the last frame change, for openbox alone, sashwright beside openbox (a
 #              fresh program each run) and the minimal tiler beside openbox, in turn, median of
@@ -29,8 +30,8 @@
 #              those 3 s are not part of the time. Also sashwright's frame writes per window (its
 #              "placed" and "re-applying" log lines, counted before the windows close; it is
 #              stopped first) and whether it learned any size limit.
-#   idle       CPU time of sashwright and all its descendants (the trust checks it spawns count
-#              once they are waited for: cutime/cstime) over a quiet period with four tiled
+#   idle       CPU time of sashwright, its threads and all its descendants (children count once
+#              they are waited for: cutime/cstime) over a quiet period with four tiled
 #              windows, as % of one core; beside it Xvfb, openbox and the probe; and sashwright's
 #              resident memory.
 #
@@ -409,6 +410,8 @@ if ((traced > 0)); then
   counts=$work/traced.counts
   printf '%-52s %8s %8s\n' "sashwright per new window, under xtrace ($(wc -l <"$counts") windows)" median range
   row() { printf '%-52s %8s %8s\n' "$1" "$(column "$2" "$counts" | median)" "$(column "$2" "$counts" | range)"; }
+  row "synchronous round trips, client listed -> its frame write" 8
+  row "requests, client listed -> its frame write" 9
   row "synchronous round trips, client listed -> last write" 2
   row "requests, client listed -> last write" 3
   row "frame write requests to the new window" 4

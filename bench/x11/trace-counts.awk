@@ -12,13 +12,19 @@
 #   published   the first PropertyNotify of _NET_CLIENT_LIST the program receives: the window
 #               manager lists the new client;
 #   writes      SendEvent of _NET_MOVERESIZE_WINDOW, or ConfigureWindow, aimed at a probe window;
-#   round trip  a request sent after a reply (or error) arrived on the same connection since its
-#               previous request: the program waited for an answer before going on. Requests sent
-#               together and answered together count once.
+#   round trip  a request sent once the latest request before it that is ever answered (a reply
+#               or an error) has been answered, and after an answer arrived since the previous
+#               request on that connection: the program had to wait before going on. Requests
+#               sent together count once, even where the proxy interleaves their answers with
+#               the rest of the batch (an answer to an earlier request of a batch still being
+#               written is no wait).
 # It prints one line per window that the program wrote to:
 #   <n> <round trips> <requests> <writes to it> <writes to any window> <round trips in stretch> <requests in stretch>
-# where the first two run from `published` to the program's last write in the stretch, and the
-# last two from `published` to the end of the stretch (the read-backs that verify it included).
+#   <round trips to its write> <requests to its write>
+# where the first two run from `published` to the program's last write in the stretch (a
+# neighbour's re-flow included), the next two after the writes from `published` to the end of
+# the stretch (the read-backs that verify it included), and the last two from `published` to the
+# first frame write aimed at the new window itself (-1 when there was none).
 
 function stretchAt(t,    i) {
     for (i = marks; i >= 1; --i) {
@@ -47,13 +53,27 @@ file == 1 {
     next
 }
 
-# First pass over the log: how long each connection stays.
+function isAnswer() {
+    return substr($2, 5, 1) == ">" && ($0 ~ /: Reply to / || $0 ~ /: unexpected Reply/ || $2 ~ /:Error$/ || $3 ~ /^Error/)
+}
+
+function isRequest() {
+    return substr($2, 5, 1) == "<" && $2 ~ /^[0-9]+:<:[0-9a-f]+:$/
+}
+
+# First pass over the log: how long each connection stays, and which requests are answered (by
+# line: sequence numbers wrap).
 file == 2 {
     connection = substr($2, 1, 3)
     if (!(connection in opened)) {
         opened[connection] = $1
     }
     closed[connection] = $1
+    if (isRequest()) {
+        sentAt[connection, substr($2, 7, 4)] = FNR
+    } else if (isAnswer() && ((connection, substr($2, 7, 4)) in sentAt)) {
+        isAnswered[sentAt[connection, substr($2, 7, 4)]] = 1
+    }
     next
 }
 
@@ -69,15 +89,22 @@ file == 3 {
         next
     }
     direction = substr($2, 5, 1)
-    request = direction == "<" && $2 ~ /^[0-9]+:<:[0-9a-f]+:$/
-    answer = direction == ">" && ($0 ~ /: Reply to / || $0 ~ /: unexpected Reply/ || $2 ~ /:Error$/ || $3 ~ /^Error/)
+    request = isRequest()
+    answer = isAnswer()
+    sequence = substr($2, 7, 4)
 
     roundTrip = 0
     if (request) {
-        roundTrip = answered[connection]
+        roundTrip = answered[connection] && !((connection) in awaited)
         answered[connection] = 0
+        if (FNR in isAnswered) {
+            awaited[connection] = sequence
+        }
     } else if (answer) {
         answered[connection] = 1
+        if ((connection in awaited) && awaited[connection] == sequence) {
+            delete awaited[connection]
+        }
     }
 
     s = stretchAt($1 + 0)
@@ -115,14 +142,19 @@ file == 3 {
         writesOwn[s] += target == markWindow[s]
         requestsToWrite[s] = requests[s]
         roundTripsToWrite[s] = roundTrips[s]
+        if (target == markWindow[s] && !(s in roundTripsToOwn)) {
+            roundTripsToOwn[s] = roundTrips[s]
+            requestsToOwn[s] = requests[s]
+        }
     }
 }
 
 END {
     for (s = 1; s <= marks; ++s) {
         if (markKind[s] == "create" && (s in writesAll)) {
-            printf "%d %d %d %d %d %d %d\n", markNumber[s], roundTripsToWrite[s], requestsToWrite[s],
-                   writesOwn[s] + 0, writesAll[s], roundTrips[s], requests[s]
+            printf "%d %d %d %d %d %d %d %d %d\n", markNumber[s], roundTripsToWrite[s], requestsToWrite[s],
+                   writesOwn[s] + 0, writesAll[s], roundTrips[s], requests[s],
+                   (s in roundTripsToOwn) ? roundTripsToOwn[s] : -1, (s in requestsToOwn) ? requestsToOwn[s] : -1
         }
     }
 }
