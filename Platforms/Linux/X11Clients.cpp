@@ -312,7 +312,9 @@ std::vector<std::optional<X11Client>> X11Clients::read(const std::vector<xcb_win
     const auto facts = windows_.facts(windows);
     std::vector<std::optional<X11Client>> clients(windows.size());
     // The ancestor just below the root is what moves when the window manager moves the
-    // window; most are found by the first look, the rest one level at a time, together.
+    // window. Most are found by the first look: a parent that is the root's child on top at the
+    // window's origin is one (the window manager's frame of a window just mapped on top). The
+    // rest climb one level at a time, together.
     std::vector<std::pair<std::size_t, xcb_window_t>> climbing;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         if (!facts[i]) {
@@ -343,7 +345,9 @@ std::vector<std::optional<X11Client>> X11Clients::read(const std::vector<xcb_win
         client.topLevel = windows[i];
         if (f.parent != XCB_NONE && f.parent != x11_.root()) {
             client.topLevel = f.parent;
-            climbing.emplace_back(i, f.parent);
+            if (f.parent != f.topAtOrigin) {
+                climbing.emplace_back(i, f.parent);
+            }
         }
         clients[i] = std::move(client);
     }

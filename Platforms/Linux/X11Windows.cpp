@@ -577,6 +577,7 @@ std::vector<X11Result<X11WindowFacts>> X11Windows::facts(const std::vector<Stale
         if (has(X11FactPart::geometry)) {
             facts.client = X11Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
             facts.parent = tree ? tree->parent : XCB_NONE;
+            facts.topAtOrigin = origin->child;
         }
         // A property that failed for another reason than being absent fails the read: the
         // window is going away, or the connection is.

@@ -101,6 +101,9 @@ struct X11WindowFacts {
     std::optional<std::uint32_t> desktop;
     // The window's parent: the window manager's frame, or the root.
     xcb_window_t parent = XCB_NONE;
+    // The root's child on top at the window's origin (XCB_NONE: none there). When it is the
+    // parent, the parent is known to be a child of the root without asking.
+    xcb_window_t topAtOrigin = XCB_NONE;
 
     // The outer frame: the client area plus decorations.
     X11Rect frame() const {

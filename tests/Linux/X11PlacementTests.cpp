@@ -79,5 +79,29 @@ TEST_F(X11PlacementTest, ANewWindowCostsOneFrameRequestPerChangedTile) {
     }
 }
 
+// The frame a client moves with is found without asking twice where the window manager put the
+// client on top, and by climbing where it did not: either way it is the root's child that holds
+// the client.
+TEST_F(X11PlacementTest, EachClientMovesWithTheRootsChildThatHoldsIt) {
+    ASSERT_EQ(client->open(), 2);
+    ASSERT_TRUE(handleOf(*client, 2));
+    xcb_connection_t* c = x11->connection();
+    auto parentOf = [&](xcb_window_t window) -> xcb_window_t {
+        X11Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        return tree ? tree->parent : XCB_NONE;
+    };
+    const auto clients = adapters->clients().all();
+    ASSERT_EQ(clients.size(), 2U);
+    for (const X11Client& listed : clients) {
+        SCOPED_TRACE(listed.window);
+        EXPECT_EQ(parentOf(listed.topLevel), x11->root());
+        xcb_window_t ancestor = listed.window;
+        while (ancestor != XCB_NONE && ancestor != x11->root() && ancestor != listed.topLevel) {
+            ancestor = parentOf(ancestor);
+        }
+        EXPECT_EQ(ancestor, listed.topLevel) << "it holds the client";
+    }
+}
+
 } // namespace
 } // namespace sashwright::testing
