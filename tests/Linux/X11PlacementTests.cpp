@@ -62,7 +62,7 @@ TEST_F(X11PlacementTest, ANewWindowCostsOneFrameRequestPerChangedTile) {
         ASSERT_EQ(client->open(), id);
         ASSERT_TRUE(pumpUntil([&] { return x11->counters().frameRequests > requests; }));
         // How many depends on how the server's events fall into batches, which load changes:
-        // the figure is shown, not judged (four on an idle machine).
+        // the figure is shown, not judged (three on an idle machine).
         const auto cost = x11->counters().roundTrips - trips;
         std::cerr << "window " << id << ": " << cost << " round trips before its frame request\n";
         loop.runFor(0.6);
