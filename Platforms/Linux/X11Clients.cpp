@@ -520,18 +520,13 @@ void X11Clients::readCurrentDesktop(std::vector<X11ClientEvent>& events) {
 }
 
 void X11Clients::readWindowManager(std::vector<X11ClientEvent>& events) {
-    xcb_window_t check = XCB_NONE;
-    if (x11_.hasWindowManager()) {
-        xcb_ewmh_get_supporting_wm_check_reply(
-            x11_.ewmh(), xcb_ewmh_get_supporting_wm_check(x11_.ewmh(), x11_.root()), &check, nullptr);
-    } else {
+    xcb_window_t check = x11_.windowManagerCheck();
+    if (check == XCB_NONE) {
         // A window manager names its check window on the root first and has that window name
         // itself after: read in between, it would pass for none until it restarts. So the
         // window the root names is watched until it names itself, and asked again once the
         // watch is in place, in case it did so meanwhile.
-        xcb_window_t named = XCB_NONE;
-        xcb_ewmh_get_supporting_wm_check_reply(
-            x11_.ewmh(), xcb_ewmh_get_supporting_wm_check(x11_.ewmh(), x11_.root()), &named, nullptr);
+        const xcb_window_t named = x11_.namedWindowManagerCheck();
         if (named != XCB_NONE && named != awaitedCheck_) {
             const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
             xcb_connection_t* c = x11_.connection();
@@ -541,10 +536,7 @@ void X11Clients::readWindowManager(std::vector<X11ClientEvent>& events) {
                 std::free(error);
             } else {
                 awaitedCheck_ = named;
-                if (x11_.hasWindowManager()) {
-                    xcb_ewmh_get_supporting_wm_check_reply(
-                        x11_.ewmh(), xcb_ewmh_get_supporting_wm_check(x11_.ewmh(), x11_.root()), &check, nullptr);
-                }
+                check = x11_.windowManagerCheck();
             }
         }
     }

@@ -115,15 +115,17 @@ std::string X11Connection::atomName(xcb_atom_t atom) {
                        static_cast<std::size_t>(xcb_get_atom_name_name_length(answer.get())));
 }
 
-bool X11Connection::hasWindowManager() {
-    return windowManagerRuns(connection_, root(), ewmh_._NET_SUPPORTING_WM_CHECK);
+xcb_window_t X11Connection::windowManagerCheck() {
+    return windowManagerCheckWindow(connection_, root(), ewmh_._NET_SUPPORTING_WM_CHECK);
+}
+
+xcb_window_t X11Connection::namedWindowManagerCheck() {
+    return namedCheckWindow(connection_, root(), ewmh_._NET_SUPPORTING_WM_CHECK);
 }
 
 std::optional<std::string> X11Connection::windowManagerName() {
-    xcb_window_t check = XCB_NONE;
-    if (!hasWindowManager() ||
-        xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, root()),
-                                               &check, nullptr) == 0) {
+    const xcb_window_t check = windowManagerCheck();
+    if (check == XCB_NONE) {
         return std::nullopt;
     }
     xcb_ewmh_get_utf8_strings_reply_t name{};

@@ -59,7 +59,11 @@ public:
 
     // Whether an EWMH window manager runs: the root's `_NET_SUPPORTING_WM_CHECK` names a window
     // whose own property names itself. This is what the program calls being trusted.
-    bool hasWindowManager();
+    bool hasWindowManager() { return windowManagerCheck() != XCB_NONE; }
+    // That window, the running window manager's check window; XCB_NONE when none runs.
+    xcb_window_t windowManagerCheck();
+    // The window the root names as the check window, whether or not it names itself (yet).
+    xcb_window_t namedWindowManagerCheck();
     // `_NET_WM_NAME` of that window manager, when one runs.
     std::optional<std::string> windowManagerName();
 

@@ -65,11 +65,7 @@ X11SuperDrag::~X11SuperDrag() {
 }
 
 void X11SuperDrag::judge() {
-    xcb_window_t check = XCB_NONE;
-    if (x11_.hasWindowManager()) {
-        xcb_ewmh_get_supporting_wm_check_reply(
-            x11_.ewmh(), xcb_ewmh_get_supporting_wm_check(x11_.ewmh(), x11_.root()), &check, nullptr);
-    }
+    const xcb_window_t check = x11_.windowManagerCheck();
     if (check != windowManagerCheck_) {
         // Another window manager binds what it likes: probe again.
         windowManagerCheck_ = check;

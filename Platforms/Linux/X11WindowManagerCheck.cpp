@@ -23,12 +23,14 @@ xcb_window_t checkWindowOf(xcb_connection_t* connection, xcb_window_t window, xc
 
 } // namespace
 
-bool windowManagerRuns(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t supportingCheck) {
-    if (supportingCheck == XCB_ATOM_NONE) {
-        return false;
-    }
-    const xcb_window_t check = checkWindowOf(connection, root, supportingCheck);
-    return check != XCB_NONE && checkWindowOf(connection, check, supportingCheck) == check;
+xcb_window_t namedCheckWindow(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t supportingCheck) {
+    return supportingCheck == XCB_ATOM_NONE ? XCB_NONE : checkWindowOf(connection, root, supportingCheck);
+}
+
+xcb_window_t windowManagerCheckWindow(xcb_connection_t* connection, xcb_window_t root,
+                                      xcb_atom_t supportingCheck) {
+    const xcb_window_t check = namedCheckWindow(connection, root, supportingCheck);
+    return check != XCB_NONE && checkWindowOf(connection, check, supportingCheck) == check ? check : XCB_NONE;
 }
 
 bool windowManagerRunsOn(const char* display) {
@@ -44,7 +46,7 @@ bool windowManagerRunsOn(const char* display) {
         const X11Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
             connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr));
         if (screens.rem > 0 && atom) {
-            runs = windowManagerRuns(connection, screens.data->root, atom->atom);
+            runs = windowManagerCheckWindow(connection, screens.data->root, atom->atom) != XCB_NONE;
         }
     }
     if (connection != nullptr) {
