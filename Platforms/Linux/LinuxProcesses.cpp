@@ -151,12 +151,21 @@ std::optional<SpawnError> LinuxProcesses::startTrustCheck(ExitHandler onExit) {
     if (!options_.trustAnswer) {
         return spawnSelf({checkTrustArgument}, std::move(onExit));
     }
+    if (auto failure = reportFromThread([answer = options_.trustAnswer] { return answer() ? 0 : 1; },
+                                        std::move(onExit))) {
+        return SpawnError{"could not start a thread for the check: " + *failure};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LinuxProcesses::reportFromThread(std::function<std::int32_t()> status,
+                                                            ExitHandler onExit) {
     try {
-        std::thread([reporter = reporter_, answer = options_.trustAnswer, onExit = std::move(onExit)]() mutable {
-            reporter->report(std::move(onExit), answer() ? 0 : 1);
+        std::thread([reporter = reporter_, status = std::move(status), onExit = std::move(onExit)]() mutable {
+            reporter->report(std::move(onExit), status());
         }).detach();
     } catch (const std::system_error& error) {
-        return SpawnError{std::string("could not start a thread for the check: ") + error.what()};
+        return error.what();
     }
     return std::nullopt;
 }
@@ -185,15 +194,11 @@ std::optional<SpawnError> LinuxProcesses::spawn(const std::string& program, cons
         return SpawnError{std::strerror(result)};
     }
 
-    try {
-        std::thread([reporter = reporter_, pid, onExit = std::move(onExit)]() mutable {
-            reporter->report(std::move(onExit), waitFor(pid));
-        }).detach();
-    } catch (const std::system_error& error) {
+    if (auto failure = reportFromThread([pid] { return waitFor(pid); }, std::move(onExit))) {
         // Without a thread to wait for it, the child would be left unreported: end it now.
         ::kill(pid, SIGKILL);
         waitFor(pid);
-        return SpawnError{std::string("could not wait for the child process: ") + error.what()};
+        return SpawnError{"could not wait for the child process: " + *failure};
     }
     return std::nullopt;
 }

@@ -59,6 +59,9 @@ public:
 private:
     struct Reporter;
 
+    // Runs `status` on a thread of its own and hands what it answers to `onExit` on the main
+    // thread; the system's reason when no thread can be started.
+    std::optional<std::string> reportFromThread(std::function<std::int32_t()> status, ExitHandler onExit);
     // Starts `program` with `argv0` and `arguments`; the status goes to `onExit` on the main thread.
     std::optional<SpawnError> spawn(const std::string& program, const std::string& argv0,
                                     const std::vector<std::string>& arguments, ExitHandler onExit);
