@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The program's idle cost on a private Xvfb display with openbox (run by hand, never by ctest):
 # the CPU time sashwright and the children it waited for use while four tiled windows rest, from
-# /proc/<pid>/stat utime + stime + cutime + cstime, as % of one core. The trust check runs every
-# two seconds, so whatever it starts counts.
+# /proc/<pid>/stat utime + stime + cutime + cstime, as % of one core: its threads count, and so
+# does any child it started and waited for.
 #
 # Each program given runs in turn, alternating, each round on a fresh display; with two, the
 # ratio of their medians follows (the first over the second). To compare with an earlier
